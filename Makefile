@@ -1,0 +1,43 @@
+# Entry points for a sysop and for CI. Everything is built with CMake below build/.
+#   make build   the program and tools (build/tallydex, build/mkfilebase, build/fbdump)
+#   make test    build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test
+#   make demo    build, create the demo board under build/demo and run tallydex on it
+#   make fuzz    build the fuzz targets with clang and run each briefly (FUZZ_SECONDS each)
+#   make bench   build and run the benchmarks
+
+BUILD       ?= build
+TEST_BUILD  ?= build/asan
+FUZZ_BUILD  ?= build/fuzz
+FUZZ_SECONDS ?= 20
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all build test demo fuzz bench bootstrap clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: bootstrap
+	@test -f $(TEST_BUILD)/CMakeCache.txt || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@scripts/demo $(BUILD)
+
+fuzz: bootstrap
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX_FUZZ=ON -DTX_TESTS=OFF -DTX_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+bench: build
+	@scripts/bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

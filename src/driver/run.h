@@ -1,0 +1,18 @@
+// The run sequence: from the command line to the exit code.
+#pragma once
+
+namespace tx {
+
+// Exit codes of a run.
+enum exit_code : int {
+  exit_ok = 0,           // normal end, or the user confirmed the stop
+  exit_break = 1,        // break key; an area without a file directory
+  exit_isam_setup = 3,   // the ISAM file manager could not be set up
+  exit_usage = 4,        // wrong number of command-line arguments
+  exit_config = 5,       // configuration file or filebase could not be opened
+};
+
+// Runs the whole program for the given command line and returns its exit code.
+int run_main(int argc, char** argv);
+
+}  // namespace tx

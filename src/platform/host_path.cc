@@ -1,0 +1,134 @@
+#include "platform/host_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace tx {
+
+namespace {
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of directory dir whose name equals name without regard to case, or "".
+std::string find_case_blind(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string found;
+  while (struct dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string host_path(std::string_view dos_path) {
+  std::string in(dos_path);
+  for (char& c : in) {
+    if (c == '\\') c = '/';
+  }
+
+  std::string out;
+  if (in.size() >= 2 && in[1] == ':' && std::isalpha(static_cast<unsigned char>(in[0]))) {
+    char var[] = "TX_DRIVE_X";
+    var[9] = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
+    const char* root = std::getenv(var);
+    in.erase(0, 2);
+    if (root != nullptr && *root != '\0') {
+      out = root;
+      // "C:NAME" is relative to the drive's current directory, which is its root here.
+      if (!in.empty() && in[0] != '/' && out.back() != '/') out += '/';
+      if (!in.empty() && in[0] == '/' && out.back() == '/') out.pop_back();
+    }
+  }
+
+  // Walk the components, matching each without regard to case when its exact spelling
+  // does not exist. Once a component is missing, the rest is kept as given.
+  bool matching = true;
+  size_t pos = 0;
+  if (!in.empty() && in[0] == '/') {
+    out += '/';
+    pos = 1;
+  }
+  while (pos <= in.size()) {
+    size_t slash = in.find('/', pos);
+    if (slash == std::string::npos) slash = in.size();
+    std::string comp = in.substr(pos, slash - pos);
+    bool last = slash == in.size();
+    if (!comp.empty()) {
+      std::string candidate = out + comp;
+      if (matching && comp != "." && comp != ".." && !exists(candidate)) {
+        std::string dir = out.empty() ? std::string(".") : out;
+        std::string hit = find_case_blind(dir, comp);
+        if (hit.empty()) {
+          matching = false;
+        } else {
+          candidate = out + hit;
+        }
+      }
+      out = candidate;
+    }
+    if (!last) {
+      if (!out.empty() && out.back() != '/') out += '/';
+      else if (out.empty() && comp.empty()) out += '/';
+    }
+    pos = slash + 1;
+  }
+  return out;
+}
+
+std::FILE* dos_fopen(std::string_view dos_path, const char* mode) {
+  std::string m;
+  for (const char* p = mode; *p != '\0'; ++p) {
+    if (*p != 't' && *p != 'b') m += *p;
+  }
+  return std::fopen(host_path(dos_path).c_str(), m.c_str());
+}
+
+int dos_text_reader::get() {
+  if (ended_) return EOF;
+  int c;
+  if (pending_ != -2) {
+    c = pending_;
+    pending_ = -2;
+  } else {
+    c = std::fgetc(f_);
+  }
+  if (c == 0x1A || c == EOF) {
+    ended_ = true;
+    return EOF;
+  }
+  if (c == '\r') {
+    int next = std::fgetc(f_);
+    if (next == '\n') return '\n';
+    pending_ = next;
+  }
+  return c;
+}
+
+char* dos_text_reader::gets(char* buf, int n) {
+  if (n <= 0) return nullptr;
+  int i = 0;
+  while (i < n - 1) {
+    int c = get();
+    if (c == EOF) break;
+    buf[i++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buf[i] = '\0';
+  return i == 0 ? nullptr : buf;
+}
+
+}  // namespace tx

@@ -1,0 +1,48 @@
+// Mapping of DOS paths to host paths.
+//
+// Everything above the platform layer speaks DOS paths (drive letters, backslashes,
+// case-blind names). host_path turns one into the path of the host file system at the
+// moment a file is opened or looked up; nowhere else is a path converted.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tx {
+
+// Maps a DOS path to a host path:
+//  - every '\' becomes '/';
+//  - a drive prefix "X:" becomes the value of the environment variable TX_DRIVE_X
+//    (X upper-cased) when that is set, and is dropped otherwise;
+//  - each component that does not exist with its exact spelling is replaced by an
+//    existing entry of its directory that matches it without regard to case; a component
+//    with no such match (a file about to be created) keeps its spelling, as do all after it.
+// Never fails; an empty path maps to an empty path.
+std::string host_path(std::string_view dos_path);
+
+// Opens a DOS path through host_path with a DOS stream mode ("rt", "rb", "wb", "w+b",
+// "a+b", "at"). The host has no text mode: 't' and 'b' both open the bytes as they are;
+// reading DOS text is done with dos_text_reader. Returns null with errno set on failure.
+std::FILE* dos_fopen(std::string_view dos_path, const char* mode);
+
+// Reads a stream opened in DOS text mode the way DOS delivered it: a CR directly before
+// an LF is dropped, and a Ctrl-Z (0x1A) ends the text.
+class dos_text_reader {
+ public:
+  explicit dos_text_reader(std::FILE* f) : f_(f) {}
+
+  // The next character, or EOF at the end of the text.
+  int get();
+
+  // Reads like fgets: at most n - 1 characters, up to and including an LF, and a NUL.
+  // Returns buf, or null when nothing could be read (end of text).
+  char* gets(char* buf, int n);
+
+ private:
+  std::FILE* f_;
+  int pending_ = -2;  // a character read ahead, -2 when none
+  bool ended_ = false;
+};
+
+}  // namespace tx

@@ -1,0 +1,93 @@
+#include "platform/host_path.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace tx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tx_host_path_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "NEB" / "Files");
+    std::FILE* f = std::fopen((root_ / "NEB" / "Files" / "FILES.DAT").c_str(), "wb");
+    std::fputs("x", f);
+    std::fclose(f);
+    ::setenv("TX_DRIVE_C", root_.c_str(), 1);
+    ::unsetenv("TX_DRIVE_D");
+  }
+  void TearDown() override {
+    ::unsetenv("TX_DRIVE_C");
+    fs::remove_all(root_);
+  }
+  fs::path root_;
+};
+
+TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
+  const std::string r = root_.string();
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"C:\\NEB\\FILES\\files.dat", r + "/NEB/Files/FILES.DAT"},
+      {"c:\\neb\\files", r + "/NEB/Files"},
+      {"C:\\NEB\\FILES\\NEW.LST", r + "/NEB/Files/NEW.LST"},   // new file keeps its spelling
+      {"C:\\NOPE\\FILES", r + "/NOPE/FILES"},                    // missing directory: rest as given
+      {"D:\\LISTS\\A.LST", "/LISTS/A.LST"},                      // unmapped drive is dropped
+      {"relative\\name.txt", "relative/name.txt"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host_path(c.dos), c.host) << c.dos;
+  }
+}
+
+TEST_F(HostPathTest, OpensThroughMapping) {
+  std::FILE* f = dos_fopen("C:\\neb\\files\\Files.Dat", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+  EXPECT_EQ(dos_fopen("C:\\neb\\none\\x.dat", "rb"), nullptr);
+}
+
+TEST(DosTextReader, DropsCrBeforeLfAndStopsAtCtrlZ) {
+  const char data[] = "AREA 1\r\nLINE\rTWO\n\r\nEND\x1aGARBAGE";
+  std::FILE* f = ::fmemopen(const_cast<char*>(data), sizeof data - 1, "rb");
+  ASSERT_NE(f, nullptr);
+  dos_text_reader r(f);
+  char buf[64];
+  std::string lines;
+  while (r.gets(buf, sizeof buf) != nullptr) lines += std::string("[") + buf + "]";
+  EXPECT_EQ(lines, "[AREA 1\n][LINE\rTWO\n][\n][END]");
+  EXPECT_EQ(r.get(), EOF);
+  std::fclose(f);
+}
+
+TEST(DosTextReader, GetsSplitsLongLines) {
+  const char data[] = "ABCDEFG\n";
+  std::FILE* f = ::fmemopen(const_cast<char*>(data), sizeof data - 1, "rb");
+  dos_text_reader r(f);
+  char buf[4];
+  ASSERT_NE(r.gets(buf, sizeof buf), nullptr);
+  EXPECT_STREQ(buf, "ABC");
+  ASSERT_NE(r.gets(buf, sizeof buf), nullptr);
+  EXPECT_STREQ(buf, "DEF");
+  ASSERT_NE(r.gets(buf, sizeof buf), nullptr);
+  EXPECT_STREQ(buf, "G\n");
+  EXPECT_EQ(r.gets(buf, sizeof buf), nullptr);
+  std::fclose(f);
+}
+
+}  // namespace
+}  // namespace tx
