@@ -1,0 +1,107 @@
+// The listing assembly: turns the configured areas and subjects and the filebase records
+// into the master, area and subject listings and the bulletins.
+//
+// The run driver owns one listing_state for the whole run, fills its wiring and settings,
+// and calls master_setup once, assemble_area for every area taken out of `areas`, and
+// master_end once. When the run is stopped early (the key check, the break key, a signal),
+// the driver calls abandon_listings on its way out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "filebase/filebase_def.h"
+#include "listing/counters.h"
+#include "listing/listing_ui.h"
+
+namespace tx {
+
+class isam_kit;
+struct collection;
+struct listing_set;
+struct area_def;
+
+// Capacities of the run's texts (characters, without the terminator).
+inline constexpr std::size_t line_buffer_size = 1024;
+inline constexpr std::size_t trailer_buffer_size = 2048;
+inline constexpr std::size_t box_title_size = 128;
+inline constexpr std::size_t area_box_copy_size = 512;
+inline constexpr std::size_t new_line_size = 128;
+inline constexpr std::size_t separator_line_size = 82;
+
+// The listing side's state of a run. One instance, owned by the driver, alive for the
+// whole run.
+struct listing_state {
+  listing_state();
+
+  // --- Wiring and run settings: filled by the driver before master_setup. ---
+  listing_ui* ui = nullptr;
+  isam_kit* kit = nullptr;
+  int file_number = -1;                 // F; F + 2 is the subject index, F + 3 the date index
+  bool fast_mode = false;
+  std::int16_t private_level = 110;
+  listing_set* master_outputs = nullptr;
+  std::uint16_t master_new_since = 0;   // DOS date, 0 when the master level has no NEW
+  collection* program_ignores = nullptr;
+  // Today's date for the boxes and bulletin headings; a year of 0 means the local date at
+  // master_setup.
+  int today_day = 0, today_month = 0, today_year = 0;
+
+  // --- Run-wide buffers. ---
+  std::array<std::uint8_t, record_buffer_size + 1> record_buffer{};
+  std::array<char, line_buffer_size + 1> line_buffer{};
+  std::array<char, trailer_buffer_size + 1> trailer_buffer{};
+  std::string area_header_text;   // the current area's whole header, for subject listings
+  std::array<char, separator_line_size + 1> separator_line{};  // see build_separator_line
+  std::array<std::uint8_t, 256> description_map{};  // identity, CR and LF to a space
+  std::vector<std::uint16_t> newest_dates;           // 65536 DOS dates, by subject number
+  std::uint16_t area_newest = 0;
+  run_counters counters;
+
+  // --- Working texts of the current area and subject. ---
+  std::array<char, box_title_size + 1> box_title{};
+  std::array<char, area_box_copy_size + 1> area_box_copy{};
+  std::array<char, trailer_buffer_size + 1> area_trailer_copy{};
+  std::array<char, new_line_size + 1> master_new_line{};
+  std::array<char, new_line_size + 1> area_new_line{};
+  std::array<char, new_line_size + 1> subject_new_line{};
+  std::array<char, 10> today_text{};           // MM/DD/YY
+  bool area_header_from_file = false;          // the current area's header came from a file
+  std::int32_t master_area_pos[3] = {0, 0, 0};  // master CONDENSED, ENHANCED, NEW area totals
+  bool master_area_placeholder[3] = {false, false, false};
+  bool enhanced_wanted[3] = {false, false, false};  // master, area, subject ENHANCED open
+
+  // --- Listings opened and not yet finished (closed by abandon_listings). ---
+  struct open_listing {
+    std::FILE* stream;
+    std::string host_path;
+  };
+  std::vector<open_listing> unfinished;
+};
+
+// Builds separator_line from the separator character: 79 copies and CR LF, or CR LF LF
+// when the character is a space.
+void build_separator_line(listing_state& st, std::uint8_t separator_char);
+
+// Opens the master listings, shows them in the MASTER row, renders the master "New Files
+// since" line, clears the master NEW counters and creates the master bulletin.
+void master_setup(listing_state& st);
+
+// Lists one area: the date scan, the area's listings (unless up to date), its header, every
+// subject (taken out of the area's subjects front first), the area totals and bulletin
+// lines. Returns go_on, or the stop request that ended the work early; the listings left
+// open then stay in st.unfinished for abandon_listings.
+run_request assemble_area(listing_state& st, area_def& area);
+
+// Appends the grand totals to the master bulletin and closes the master listings.
+void master_end(listing_state& st);
+
+// For a run that ends early: flushes and closes every listing still open and sets its
+// modification time back to the epoch, so that no later run takes it for up to date.
+// What was written stays. Safe to call more than once.
+void abandon_listings(listing_state& st);
+
+}  // namespace tx
