@@ -1,0 +1,23 @@
+// Signals: the break request and the way out on a crash.
+//
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP only set a flag; the main flow polls it between
+// records, in every key wait and between stages. SIGSEGV, SIGBUS, SIGFPE, SIGILL and
+// SIGABRT give the terminal back and then end the process with the same signal.
+#pragma once
+
+namespace tx {
+
+// Installs the handlers. Harmless when called again.
+void install_signal_handlers();
+
+// True once a break signal arrived (and until clear_break_request).
+bool break_requested();
+// The last break signal that arrived, 0 if none.
+int break_signal();
+void clear_break_request();
+
+// Sets the break request as a break signal would (for tests and for the key that stands
+// for the break key).
+void request_break(int signal_number);
+
+}  // namespace tx
