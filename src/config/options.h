@@ -1,0 +1,37 @@
+// The option words of MASTER, AREA and SUBJECT lines, and the heap copies that records
+// own. Internal to the configuration readers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "config/config.h"
+#include "config/line_tokens.h"
+
+namespace tx {
+
+// A std::malloc copy of text with its terminator; null when no memory.
+char* heap_copy(std::string_view text);
+
+// Replaces *field by a heap copy of text. When no memory can be had the field is left
+// unchanged.
+void replace_text(char** field, std::string_view text);
+
+// If token is the option word (whole token, ASCII letters folded): takes the next token
+// of the line as a file name into *file_name and returns true. An option word at the end
+// of the line is skipped. Otherwise returns false and consumes nothing.
+bool take_option_file(line_tokens& tokens, const char* token, const char* option,
+                      char** file_name);
+
+// The NEW option: if token is "NEW", takes a file name and a day count from the line;
+// the slot gets the name and *new_since the date that many days before today. NEW without
+// both is skipped (nothing changes). True when token was NEW.
+bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
+                     std::uint16_t* new_since);
+
+// The current area: the element under the cursor of `areas`, or null.
+inline area_def* current_area(collection* areas) {
+  return areas->cursor != nullptr ? static_cast<area_def*>(coll_payload(areas->cursor)) : nullptr;
+}
+
+}  // namespace tx
