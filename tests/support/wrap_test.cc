@@ -1,0 +1,116 @@
+#include "support/wrap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace tx {
+namespace {
+
+struct Wrapped {
+  std::string text;
+  int lines;
+};
+
+Wrapped wrap(const std::string& text, int width, const char* line_break = "\r\n") {
+  std::int16_t lines = -1;
+  std::unique_ptr<char, decltype(&std::free)> out(
+      wrap_text(text.c_str(), &lines, static_cast<std::int16_t>(width), line_break), &std::free);
+  EXPECT_NE(out, nullptr);
+  return {out ? std::string(out.get()) : std::string("<null>"), lines};
+}
+
+TEST(WrapText, BreaksAndNormalisesSpacing) {
+  struct Case {
+    const char* text;
+    int width;
+    const char* expected;
+    int lines;
+  } cases[] = {
+      {"The end.  New  line here", 10, "The end. \r\nNew line\r\nhere", 3},
+      {"abcdef", 5, "abcd\r\nef", 2},
+      {"abcde", 5, "abcde", 1},
+      {"abcdefghij", 4, "abc\r\ndef\r\nghij", 3},
+      {"abcdefghijk", 4, "abc\r\ndef\r\nghi\r\njk", 4},
+      {"aaa bbb", 5, "aaa\r\nbbb", 2},
+      {"ab cde fg", 6, "ab\r\ncde fg", 2},
+      {"   one    two  three", 72, "one two three", 1},
+      {"aaa      bbb", 4, "aaa\r\nbbb", 2},
+      {"Hi. there! ok? yes", 72, "Hi.  there!  ok?  yes", 1},
+      {"Done.   Next", 72, "Done.  Next", 1},
+      {"End. ", 72, "End.  ", 1},
+      {"trailing   ", 72, "trailing ", 1},
+      {"    ", 72, "", 1},
+      {"ab\ncd", 72, "ab\n\r\ncd", 2},
+      {"ab\n", 72, "ab\n\r\n", 1},
+      {"x. y", 2, "x\r\n. \r\ny", 3},
+  };
+  for (const Case& k : cases) {
+    Wrapped w = wrap(k.text, k.width);
+    EXPECT_EQ(w.text, k.expected) << '"' << k.text << "\" width " << k.width;
+    EXPECT_EQ(w.lines, k.lines) << '"' << k.text << "\" width " << k.width;
+  }
+}
+
+TEST(WrapText, NarrowWidthsAndEmptyTextComeBackUnchanged) {
+  for (int width : {1, 0, -1, -32768}) {
+    Wrapped w = wrap("a   b.  c", width);
+    EXPECT_EQ(w.text, "a   b.  c") << width;
+    EXPECT_EQ(w.lines, 0) << width;
+  }
+  Wrapped w = wrap("", 72);
+  EXPECT_EQ(w.text, "");
+  EXPECT_EQ(w.lines, 0);
+}
+
+TEST(WrapText, NullArgumentsGiveNullAndNoLines) {
+  std::int16_t lines = 7;
+  EXPECT_EQ(wrap_text(nullptr, &lines, 72, "\r\n"), nullptr);
+  EXPECT_EQ(lines, 0);
+  lines = 7;
+  EXPECT_EQ(wrap_text("text", &lines, 72, nullptr), nullptr);
+  EXPECT_EQ(lines, 0);
+}
+
+// Small widths with a long break string need far more than twice the text: every
+// character may end up on a line of its own.
+TEST(WrapText, SmallWidthsWithLongBreaksStayInsideTheBuffer) {
+  EXPECT_EQ(wrap("a b c", 2, "<BREAK>").text, "a<BREAK>b<BREAK>c");
+  EXPECT_EQ(wrap("abcde", 2, "<BREAK>").text, "a<BREAK>b<BREAK>c<BREAK>de");
+
+  // Random texts: nothing but spacing changes, and no line is longer than the width
+  // (plus the second space of a sentence end on the last line).
+  std::mt19937 rng(12345);
+  const std::string alphabet = "ab  .!?";
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int len = static_cast<int>(rng() % 40);
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
+    const int width = 2 + static_cast<int>(rng() % 7);
+    for (const char* line_break : {"", "|", "<--BREAK-->"}) {
+      Wrapped w = wrap(text, width, line_break);
+      const std::string brk = line_break;
+      auto strip = [&](std::string s) {
+        if (!brk.empty()) {
+          for (std::size_t at; (at = s.find(brk)) != std::string::npos;) s.erase(at, brk.size());
+        }
+        std::erase(s, ' ');
+        return s;
+      };
+      EXPECT_EQ(strip(w.text), strip(text)) << '"' << text << "\" width " << width;
+      if (brk.empty()) continue;
+      std::size_t start = 0;
+      for (std::size_t at; (at = w.text.find(brk, start)) != std::string::npos;) {
+        EXPECT_LE(at - start, static_cast<std::size_t>(width)) << '"' << text << '"';
+        start = at + brk.size();
+      }
+      EXPECT_LE(w.text.size() - start, static_cast<std::size_t>(width) + 1) << '"' << text << '"';
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tx
