@@ -165,9 +165,12 @@ bool encode_file_entry(const file_entry_spec& e, std::vector<uint8_t>* data,
 // The five indexes of the filebase: name_idx, sub_idx, date_idx, date1_idx, sequence_idx.
 std::vector<index_spec> filebase_indexes();
 
-// Reads one entry of a description's "files" list, with defaults for every field.
-// today is the Julian Day Number that "..._days_ago" counts back from.
-bool parse_file_entry(const nlohmann::json& j, int32_t today, file_entry_spec* e,
+// Reads one entry of a description's "files" list (README), with defaults for every field.
+// today is the Julian Day Number that "..._days_ago" counts back from; ordinal (from 1)
+// gives the default name FILEnnnn.ZIP and the default sequence number. Unknown fields are
+// refused, except the record-slot fields (deleted, marker, indexed, free_before,
+// length_word), which build_board reads.
+bool parse_file_entry(const nlohmann::json& j, int32_t today, int ordinal, file_entry_spec* e,
                       std::string* error);
 
 // ---------------------------------------------------------------------------------------

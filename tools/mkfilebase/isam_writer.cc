@@ -1,0 +1,491 @@
+// Writer of ISAM file sets: a variable-length data file and an index file holding one
+// B-link tree per index.
+//
+// File header (64 bytes at offset 0 of each file; the index file has one per index, member m
+// at offset 64 * m). Little-endian words:
+//   0 version 0x0061 | 2 node size | 4 record length | 6 extension size | 8 mode | 10 type
+//   (1 index, 2 variable-length data) | 16 update flag | 17 key type | 18 duplicates |
+//   20 active entries | 24 free head | 28 logical end | 32 physical end | 36 sequence |
+//   40 root | 50 leaf fill limit | 52 non-leaf fill limit | 54 leaf high-key slot H |
+//   56 non-leaf slot count | 58 key length | 60 member count | 62 member number
+//
+// Data record: 6-byte header (marker 0xFAFA / 0xFDFD, space length, data length) at
+// position - 6, the data at the position.
+//
+// Node (node-size bytes): 0 right link | 4 left link | 8 key count | 10 bytes in use |
+// 12 leaf flag (1 leaf) | 13 member number | 14.. entry area. Entries: pointer (4, LE;
+// absent in leaves of indexes with duplicates), then with bit 0x04 of the key type a
+// shared-prefix byte L, with bit 0x08 a trailing-space byte T, the stored key bytes, and
+// with duplicates the 4-byte record position (most significant first). Every leaf holds an
+// uncompressed high key at area offset (H - 1) * S (+ 4 when entries carry a pointer).
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "mkfilebase/detail.h"
+#include "mkfilebase/mkfilebase.h"
+
+namespace tx::mkfb {
+namespace {
+
+constexpr uint16_t kVersion = 0x0061;
+constexpr int kHeaderSize = 64;
+constexpr int kNodeHeader = 14;
+constexpr int kMaxKeyLength = 64;
+constexpr uint16_t kExtensionSize = 4096;
+
+// One node of a tree before it is given a place in the file.
+struct node_plan {
+  int index = 0;
+  int level = 0;
+  bool leaf = true;
+  // Leaf: keys [first, first + count) of the index's sorted keys.
+  // Non-leaf: child node ids [first, first + count).
+  size_t first = 0;
+  size_t count = 0;
+  int below = -1;  // non-leaf: the level (of the same index) that its children are on
+  int right = -1;  // node ids on the same level
+  int left = -1;
+  std::vector<uint8_t> high;  // the greatest key the node may hold
+  uint32_t pos = 0;
+};
+
+// Keys of one index, laid out flat: key i at keys[i * key_length].
+struct key_table {
+  int key_length = 0;
+  std::vector<uint8_t> keys;
+  std::vector<uint32_t> records;
+  const uint8_t* key(size_t i) const { return keys.data() + i * key_length; }
+  size_t size() const { return records.size(); }
+};
+
+// Shape of one index's entries.
+struct entry_shape {
+  int key_length = 0;
+  int body = 0;        // B: key bytes that compression applies to
+  bool dup = false;
+  bool prefix = false;  // bit 0x04
+  bool trail = false;   // bit 0x08
+  int cbytes() const { return (prefix ? 1 : 0) + (trail ? 1 : 0); }
+};
+
+void apply_overrides(uint8_t* h, const header_overrides& o) {
+  auto w16 = [&](int off, int64_t v) {
+    if (v >= 0) put16(h + off, static_cast<uint16_t>(v));
+  };
+  auto w32 = [&](int off, int64_t v) {
+    if (v >= 0) put32(h + off, static_cast<uint32_t>(v));
+  };
+  auto w8 = [&](int off, int64_t v) {
+    if (v >= 0) h[off] = static_cast<uint8_t>(v);
+  };
+  w16(0, o.version);
+  w16(2, o.node_size);
+  w16(4, o.record_length);
+  w16(8, o.mode);
+  w16(10, o.file_type);
+  w8(16, o.update_flag);
+  w8(17, o.key_type);
+  w8(18, o.duplicates);
+  w32(20, o.active);
+  w32(24, o.free_head);
+  w32(28, o.logical_end);
+  w32(32, o.physical_end);
+  w32(36, o.sequence);
+  w32(40, o.root);
+  w16(54, o.high_key_slot);
+  w16(58, o.key_length);
+  w16(60, o.members);
+  w16(62, o.member_number);
+}
+
+// Bytes a key takes as an entry after prev (null for the first entry of a node), without
+// its pointer; fills l and t with the shared-prefix and trailing-space counts.
+int entry_key_size(const entry_shape& s, const uint8_t* key, const uint8_t* prev, int* l,
+                   int* t) {
+  int L = 0, T = 0;
+  if (s.prefix && prev != nullptr) {
+    while (L < s.body && L < 255 && key[L] == prev[L]) ++L;
+  }
+  if (s.trail) {
+    while (T < s.body - L && T < 255 && key[s.body - 1 - T] == 0x20) ++T;
+  }
+  if (l) *l = L;
+  if (t) *t = T;
+  return s.cbytes() + (s.body - L - T) + (s.dup ? 4 : 0);
+}
+
+// Writes one entry at p; returns its size.
+int encode_entry(const entry_shape& s, bool with_pointer, uint32_t pointer,
+                 const uint8_t* key, const uint8_t* prev, uint8_t* p) {
+  uint8_t* start = p;
+  if (with_pointer) {
+    put32(p, pointer);
+    p += 4;
+  }
+  if (!s.prefix && !s.trail) {
+    std::memcpy(p, key, s.key_length);
+    return static_cast<int>(p + s.key_length - start);
+  }
+  int L = 0, T = 0;
+  entry_key_size(s, key, prev, &L, &T);
+  if (s.prefix) *p++ = static_cast<uint8_t>(L);
+  if (s.trail) *p++ = static_cast<uint8_t>(T);
+  std::memcpy(p, key + L, s.body - L - T);
+  p += s.body - L - T;
+  if (s.dup) {
+    std::memcpy(p, key + s.body, 4);
+    p += 4;
+  }
+  return static_cast<int>(p - start);
+}
+
+bool key_less(const uint8_t* a, const uint8_t* b, int n, bool backward) {
+  if (!backward) return std::memcmp(a, b, n) < 0;
+  for (int i = n - 1; i >= 0; --i) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return false;
+}
+
+// Builds one key from a record's fixed part; false for a null key.
+bool make_key(const index_spec& ix, const std::vector<uint8_t>& fixed, uint32_t pos,
+              uint8_t* out) {
+  int n = 0;
+  bool all_empty = true;
+  for (const key_segment& seg : ix.segments) {
+    for (int i = 0; i < seg.length; ++i) {
+      int src = (seg.mode & 0x0F) == 1 ? seg.offset + seg.length - 1 - i : seg.offset + i;
+      uint8_t b = (src >= 0 && static_cast<size_t>(src) < fixed.size()) ? fixed[src] : 0;
+      if ((seg.mode & 0x0F) == 2 && b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+      if (seg.mode & 0x10) b = static_cast<uint8_t>(~b);
+      if (b != ix.empty_char) all_empty = false;
+      out[n++] = b;
+    }
+  }
+  if (ix.duplicates) put32be(out + n, pos);
+  return !(ix.null_key && all_empty);
+}
+
+}  // namespace
+
+bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
+  const int ns = spec.node_size;
+  if (ns < 128 || ns > 1024) return fail(error, "node size must lie between 128 and 1024");
+  if (spec.indexes.size() > 32) return fail(error, "at most 32 indexes in one index file");
+  *out = built_isam{};
+
+  // Data file: header, then each record behind its 6-byte header.
+  std::vector<uint8_t>& dat = out->dat;
+  dat.assign(kHeaderSize, 0);
+  uint32_t active = 0, free_head = 0;
+  for (const data_record& r : spec.records) {
+    if (r.free_before != 0) {
+      if (r.free_before < 6) return fail(error, "a free slot needs at least 6 bytes");
+      size_t at = dat.size();
+      dat.resize(at + r.free_before, 0);
+      put16(&dat[at], 0xFDFD);
+      put16(&dat[at + 2], static_cast<uint16_t>(r.free_before - 6));
+      if (free_head == 0) free_head = static_cast<uint32_t>(at + 6);
+    }
+    if (r.data.size() > 0xFFFF) return fail(error, "record data longer than 65535 bytes");
+    size_t at = dat.size();
+    dat.resize(at + 6 + r.data.size());
+    put16(&dat[at], r.marker);
+    put16(&dat[at + 2], static_cast<uint16_t>(r.data.size()));
+    put16(&dat[at + 4], r.length_word >= 0 ? static_cast<uint16_t>(r.length_word)
+                                           : static_cast<uint16_t>(r.data.size()));
+    if (!r.data.empty()) std::memcpy(&dat[at + 6], r.data.data(), r.data.size());
+    uint32_t pos = static_cast<uint32_t>(at + 6);
+    out->record_pos.push_back(pos);
+    if (r.marker == 0xFAFA) ++active;
+    if (r.marker == 0xFDFD && free_head == 0) free_head = pos;
+  }
+  {
+    uint8_t* h = dat.data();
+    put16(h + 0, kVersion);
+    put16(h + 2, spec.data_node_size);
+    put16(h + 4, spec.record_length);
+    put16(h + 6, kExtensionSize);
+    put16(h + 8, spec.data_mode);
+    put16(h + 10, 2);
+    put32(h + 20, active);
+    put32(h + 24, free_head);
+    put32(h + 28, static_cast<uint32_t>(dat.size() - 1));
+    put32(h + 32, static_cast<uint32_t>(dat.size() - 1));
+    apply_overrides(h, spec.data_header);
+  }
+
+  // Keys of every index, sorted.
+  const size_t nix = spec.indexes.size();
+  std::vector<key_table> tables(nix);
+  std::vector<entry_shape> shapes(nix);
+  std::vector<uint8_t> fixed;
+  for (size_t x = 0; x < nix; ++x) {
+    const index_spec& ix = spec.indexes[x];
+    int seg_total = 0;
+    if (ix.segments.empty() || ix.segments.size() > 5)
+      return fail(error, "index " + ix.name + ": 1 to 5 key segments");
+    for (const key_segment& s : ix.segments) {
+      if (s.length <= 0 || s.offset < 0) return fail(error, "index " + ix.name + ": bad segment");
+      seg_total += s.length;
+    }
+    if (seg_total + (ix.duplicates ? 4 : 0) != ix.key_length)
+      return fail(error, "index " + ix.name + ": key length does not match its segments");
+    if (ix.key_length > kMaxKeyLength) return fail(error, "index " + ix.name + ": key above 64 bytes");
+    entry_shape& s = shapes[x];
+    s.key_length = ix.key_length;
+    s.dup = ix.duplicates;
+    s.body = ix.key_length - (ix.duplicates ? 4 : 0);
+    s.prefix = (ix.key_type & 0x04) != 0;
+    s.trail = (ix.key_type & 0x08) != 0;
+
+    key_table unsorted;
+    unsorted.key_length = ix.key_length;
+    unsorted.keys.reserve(spec.records.size() * ix.key_length);
+    std::vector<uint8_t> k(ix.key_length);
+    for (size_t r = 0; r < spec.records.size(); ++r) {
+      const data_record& rec = spec.records[r];
+      if (!rec.indexed) continue;
+      fixed.assign(rec.data.begin(),
+                   rec.data.begin() + std::min<size_t>(rec.data.size(), spec.record_length));
+      fixed.resize(spec.record_length, 0);
+      if (!make_key(ix, fixed, out->record_pos[r], k.data())) continue;
+      unsorted.keys.insert(unsorted.keys.end(), k.begin(), k.end());
+      unsorted.records.push_back(out->record_pos[r]);
+    }
+    const bool backward = (ix.key_type & 0x03) == 1;
+    std::vector<uint32_t> order(unsorted.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const int kl = ix.key_length;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return key_less(unsorted.key(a), unsorted.key(b), kl, backward);
+    });
+    key_table& t = tables[x];
+    t.key_length = kl;
+    t.keys.resize(unsorted.keys.size());
+    t.records.resize(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      std::memcpy(&t.keys[i * kl], unsorted.key(order[i]), kl);
+      t.records[i] = unsorted.records[order[i]];
+    }
+  }
+
+  // Plan the trees: leaves, then each upper level, until one node remains.
+  std::vector<node_plan> nodes;
+  std::vector<int> roots(nix, -1);
+  std::vector<std::vector<std::vector<int>>> level_ids(nix);
+  std::vector<int> high_slot(nix), branch_slots(nix);
+  for (size_t x = 0; x < nix; ++x) {
+    const index_spec& ix = spec.indexes[x];
+    const entry_shape& s = shapes[x];
+    const key_table& t = tables[x];
+    const int leaf_ptr = s.dup ? 0 : 4;
+    const int S = s.key_length + s.cbytes() + leaf_ptr;
+    const int H = (ns - kNodeHeader) / S;
+    const int branch_entry = s.key_length + s.cbytes() + 4;
+    high_slot[x] = H;
+    branch_slots[x] = (ns - kNodeHeader) / branch_entry;
+    if (t.size() == 0) continue;
+    if (H < 2) return fail(error, "index " + ix.name + ": node size too small for its keys");
+    const int leaf_budget = (H - 1) * S;
+    std::vector<uint8_t> ff(s.key_length, 0xFF), zero(s.key_length, 0x00);
+
+    auto add_empty_leaf = [&](std::vector<int>& level) {
+      node_plan n;
+      n.index = static_cast<int>(x);
+      n.leaf = true;
+      n.high = level.empty() ? zero : nodes[level.back()].high;
+      level.push_back(static_cast<int>(nodes.size()));
+      nodes.push_back(std::move(n));
+    };
+    auto wants_empty_after = [&](int ordinal) {
+      return std::find(ix.empty_leaves_after.begin(), ix.empty_leaves_after.end(), ordinal) !=
+             ix.empty_leaves_after.end();
+    };
+
+    std::vector<int> level;
+    if (wants_empty_after(-1)) add_empty_leaf(level);
+    size_t i = 0;
+    int ordinal = 0;
+    while (i < t.size()) {
+      node_plan n;
+      n.index = static_cast<int>(x);
+      n.leaf = true;
+      n.first = i;
+      int used = 0;
+      const uint8_t* prev = nullptr;
+      while (i < t.size()) {
+        if (ix.leaf_keys > 0 && n.count >= static_cast<size_t>(ix.leaf_keys)) break;
+        int sz = leaf_ptr + entry_key_size(s, t.key(i), prev, nullptr, nullptr);
+        if (used + sz > leaf_budget) break;
+        used += sz;
+        prev = t.key(i);
+        ++n.count;
+        ++i;
+      }
+      n.high.assign(t.key(i - 1), t.key(i - 1) + s.key_length);
+      level.push_back(static_cast<int>(nodes.size()));
+      nodes.push_back(std::move(n));
+      if (wants_empty_after(ordinal)) add_empty_leaf(level);
+      ++ordinal;
+    }
+    nodes[level.back()].high = ff;
+
+    int depth = 0;
+    while (true) {
+      for (size_t j = 0; j < level.size(); ++j) {
+        nodes[level[j]].level = depth;
+        nodes[level[j]].left = j > 0 ? level[j - 1] : -1;
+        nodes[level[j]].right = j + 1 < level.size() ? level[j + 1] : -1;
+      }
+      level_ids[x].push_back(level);
+      if (level.size() == 1) break;
+      std::vector<int> upper;
+      size_t c = 0;
+      while (c < level.size()) {
+        node_plan n;
+        n.index = static_cast<int>(x);
+        n.leaf = false;
+        n.first = c;
+        int used = 0;
+        const uint8_t* prev = nullptr;
+        while (c < level.size()) {
+          if (ix.branch_keys > 0 && n.count >= static_cast<size_t>(ix.branch_keys)) break;
+          const uint8_t* key = nodes[level[c]].high.data();
+          int sz = 4 + entry_key_size(s, key, prev, nullptr, nullptr);
+          if (used + sz > ns - kNodeHeader) break;
+          used += sz;
+          prev = key;
+          ++n.count;
+          ++c;
+        }
+        if (n.count < 2 && level.size() - n.first > 1)
+          return fail(error, "index " + ix.name + ": non-leaf nodes must hold two keys");
+        n.high = nodes[level[c - 1]].high;
+        n.below = static_cast<int>(level_ids[x].size() - 1);
+        upper.push_back(static_cast<int>(nodes.size()));
+        nodes.push_back(std::move(n));
+      }
+      level = std::move(upper);
+      ++depth;
+    }
+    roots[x] = level.front();
+  }
+
+  // Places: nodes after the headers, in plan order or shuffled.
+  const uint32_t first_node =
+      static_cast<uint32_t>((kHeaderSize * std::max<size_t>(nix, 1) + ns - 1) / ns * ns);
+  std::vector<uint32_t> slot(nodes.size());
+  std::iota(slot.begin(), slot.end(), 0u);
+  if (spec.node_shuffle_seed != 0) {
+    uint64_t st = spec.node_shuffle_seed;
+    for (size_t j = slot.size(); j > 1; --j) std::swap(slot[j - 1], slot[splitmix64(&st) % j]);
+  }
+  for (size_t j = 0; j < nodes.size(); ++j) nodes[j].pos = first_node + slot[j] * ns;
+  const size_t tree_end = first_node + nodes.size() * static_cast<size_t>(ns);
+  std::vector<uint8_t>& idx = out->idx;
+  idx.assign(tree_end + static_cast<size_t>(spec.free_nodes) * ns, 0);
+  if (nix == 0) idx.resize(kHeaderSize, 0);
+
+  // Encode the nodes.
+  for (const node_plan& n : nodes) {
+    const int x = n.index;
+    const entry_shape& s = shapes[x];
+    const key_table& t = tables[x];
+    uint8_t* p = &idx[n.pos];
+    put32(p + 0, n.right >= 0 ? nodes[n.right].pos : 0);
+    put32(p + 4, n.left >= 0 ? nodes[n.left].pos : 0);
+    put16(p + 8, static_cast<uint16_t>(n.count));
+    p[12] = n.leaf ? 1 : 0;
+    p[13] = static_cast<uint8_t>(x);
+    uint8_t* area = p + kNodeHeader;
+    int used = 0;
+    const uint8_t* prev = nullptr;
+    if (n.leaf) {
+      for (size_t k = n.first; k < n.first + n.count; ++k) {
+        used += encode_entry(s, !s.dup, t.records[k], t.key(k), prev, area + used);
+        prev = t.key(k);
+      }
+      const int S = s.key_length + s.cbytes() + (s.dup ? 0 : 4);
+      std::memcpy(area + (high_slot[x] - 1) * S + (s.dup ? 0 : 4), n.high.data(), s.key_length);
+    } else {
+      const std::vector<int>& below = level_ids[x][n.below];
+      for (size_t c = n.first; c < n.first + n.count; ++c) {
+        const node_plan& child = nodes[below[c]];
+        used += encode_entry(s, true, child.pos, child.high.data(), prev, area + used);
+        prev = child.high.data();
+      }
+    }
+    put16(p + 10, static_cast<uint16_t>(used));
+  }
+
+  // Free nodes, chained through their right links.
+  for (int f = 0; f < spec.free_nodes; ++f) {
+    size_t at = tree_end + static_cast<size_t>(f) * ns;
+    put32(&idx[at], f + 1 < spec.free_nodes ? static_cast<uint32_t>(at + ns) : 0);
+  }
+
+  // Headers.
+  for (size_t x = 0; x < nix; ++x) {
+    const index_spec& ix = spec.indexes[x];
+    uint8_t* h = &idx[kHeaderSize * x];
+    put16(h + 0, kVersion);
+    put16(h + 2, static_cast<uint16_t>(ns));
+    put16(h + 4, static_cast<uint16_t>(ns));
+    put16(h + 6, kExtensionSize);
+    put16(h + 8, spec.index_mode);
+    put16(h + 10, 1);
+    h[17] = ix.key_type;
+    h[18] = ix.duplicates ? 1 : 0;
+    put32(h + 20, static_cast<uint32_t>(tables[x].size()));
+    if (x == 0 && spec.free_nodes > 0) put32(h + 24, static_cast<uint32_t>(tree_end));
+    put32(h + 28, static_cast<uint32_t>(idx.size() - 1));
+    put32(h + 32, static_cast<uint32_t>(idx.size() - 1));
+    put32(h + 40, roots[x] >= 0 ? nodes[roots[x]].pos : 0);
+    put16(h + 50, static_cast<uint16_t>(std::max(high_slot[x] - 1, 0)));
+    put16(h + 52, static_cast<uint16_t>(branch_slots[x]));
+    put16(h + 54, static_cast<uint16_t>(high_slot[x]));
+    put16(h + 56, static_cast<uint16_t>(branch_slots[x]));
+    put16(h + 58, static_cast<uint16_t>(ix.key_length));
+    put16(h + 60, static_cast<uint16_t>(x == 0 ? nix - 1 : 0));
+    put16(h + 62, static_cast<uint16_t>(x));
+  }
+
+  // Damage to chosen nodes, then header overrides.
+  for (const node_damage& d : spec.damage) {
+    if (d.index < 0 || static_cast<size_t>(d.index) >= nix)
+      return fail(error, "damage: no such index");
+    const auto& levels = level_ids[d.index];
+    if (d.level < 0 || static_cast<size_t>(d.level) >= levels.size() || d.ordinal < 0 ||
+        static_cast<size_t>(d.ordinal) >= levels[d.level].size())
+      return fail(error, "damage: no such node");
+    uint8_t* p = &idx[nodes[levels[d.level][d.ordinal]].pos];
+    uint32_t v = static_cast<uint32_t>(d.value);
+    if (d.field == "right") put32(p, v);
+    else if (d.field == "left") put32(p + 4, v);
+    else if (d.field == "count") put16(p + 8, static_cast<uint16_t>(v));
+    else if (d.field == "leaf") p[12] = static_cast<uint8_t>(v);
+    else if (d.field == "member") p[13] = static_cast<uint8_t>(v);
+    else return fail(error, "damage: unknown field " + d.field);
+  }
+  for (size_t x = 0; x < nix; ++x) apply_overrides(&idx[kHeaderSize * x], spec.indexes[x].header);
+
+  // The layout, for callers that inspect it.
+  out->indexes.resize(nix);
+  for (size_t x = 0; x < nix; ++x) {
+    index_layout& l = out->indexes[x];
+    l.root = roots[x] >= 0 ? nodes[roots[x]].pos : 0;
+    for (const std::vector<int>& lv : level_ids[x]) {
+      l.levels.emplace_back();
+      for (int id : lv) l.levels.back().push_back(nodes[id].pos);
+    }
+    const key_table& t = tables[x];
+    l.keys.reserve(t.size());
+    for (size_t k = 0; k < t.size(); ++k) l.keys.emplace_back(t.key(k), t.key(k) + t.key_length);
+    l.key_records = t.records;
+  }
+  return true;
+}
+
+}  // namespace tx::mkfb
