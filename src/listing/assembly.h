@@ -15,6 +15,7 @@
 
 #include "filebase/filebase_def.h"
 #include "listing/counters.h"
+#include "listing/entries.h"
 #include "listing/listing_ui.h"
 
 namespace tx {
@@ -60,6 +61,7 @@ struct listing_state {
   std::vector<std::uint16_t> newest_dates;           // 65536 DOS dates, by subject number
   std::uint16_t area_newest = 0;
   run_counters counters;
+  entry_texts entry;  // the entries of the record being listed
 
   // --- Working texts of the current area and subject. ---
   std::array<char, box_title_size + 1> box_title{};

@@ -1,0 +1,447 @@
+#include "listing/assembly.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "config/config.h"
+#include "format/date.h"
+#include "format/format.h"
+#include "listing/boxes.h"
+#include "listing/bulletin.h"
+#include "listing/listing_file.h"
+#include "listing/totals.h"
+#include "listing/walk.h"
+#include "platform/host_path.h"
+
+namespace tx {
+
+namespace {
+
+constexpr const char* none_text = "None";
+constexpr const char* scanning_text = "Scanning file dates...";
+constexpr const char* header_failed_text = "Can't open header file.  Using standard header.";
+constexpr const char* area_title_template = "File Listing for Area \xe5\x06\x80";
+constexpr const char* subject_title_template = "Subject \xe5\x04\x80 - \x03\xff\xfc";
+constexpr const char* untitled_subject_template = "File Listing For Subject \xe5\x04\x80";
+// Lines of a header file are read up to this many characters (the rest continues as the
+// next line).
+constexpr int header_line_size = 1024;
+constexpr std::size_t bulletin_line_size = 256;
+
+bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
+
+std::int16_t as_signed(std::uint16_t v) { return static_cast<std::int16_t>(v); }
+
+// True when a subject or area whose newest upload is `newest` is worth a section in the
+// NEW listing of cut-off `cutoff` (0: no NEW listing at that level).
+bool newest_reaches(std::uint16_t newest, std::uint16_t cutoff) {
+  return cutoff != 0 && as_signed(newest) >= as_signed(cutoff);
+}
+
+void show_cell(listing_state& st, listing_level level, listing_format format, const char* text) {
+  if (st.ui != nullptr) st.ui->show_listing_cell(listing_cell(level, format), text);
+}
+
+// Opens an area or subject listing unless it is up to date: an existing file whose DOS date
+// is above the reference date (the newest upload it lists) is left as it is. `wanted` is
+// the extra condition of a NEW listing.
+void open_level_listing(listing_state& st, output_slot& slot, listing_level level,
+                        listing_format format, std::uint16_t request, std::uint16_t reference,
+                        bool wanted = true) {
+  const char* name = slot.file_name;
+  if (name == nullptr) {
+    show_cell(st, level, format, none_text);
+    return;
+  }
+  std::int32_t existing = existing_file_dos_date(name);
+  if (existing >= 0 && reference < static_cast<std::uint16_t>(existing)) {
+    show_cell(st, level, format, none_text);
+    return;
+  }
+  if (!wanted || name[0] == '\0') {
+    show_cell(st, level, format, none_text);
+    return;
+  }
+  open_listing(st, name, request, &slot.stream);
+  show_cell(st, level, format, name);
+}
+
+// Writes each part to the stream in order; the position before the part marked `at` is
+// recorded in *pos. Returns whether the stream was open (and so got its placeholder).
+bool write_section(std::FILE* stream, std::initializer_list<const char*> before,
+                   std::int32_t* pos, std::initializer_list<const char*> after) {
+  if (stream == nullptr) return false;
+  for (const char* part : before) write_text(stream, part);
+  *pos = listing_position(stream);
+  for (const char* part : after) write_text(stream, part);
+  return true;
+}
+
+// Copies the lines of a header file to every target stream; with `accumulate` they also
+// become the area's header text. False (after a notice) when the file does not open.
+bool copy_header_file(listing_state& st, const char* name, std::initializer_list<std::FILE*> targets,
+                      bool accumulate) {
+  std::FILE* f = dos_fopen(name, "rb");
+  if (f == nullptr) {
+    if (st.ui != nullptr) st.ui->show_status(attr_notice, header_failed_text);
+    return false;
+  }
+  if (accumulate) st.area_header_text.clear();
+  char line[header_line_size];
+  while (std::fgets(line, header_line_size, f) != nullptr) {
+    if (accumulate) st.area_header_text.append(line);
+    for (std::FILE* t : targets) write_text(t, line);
+  }
+  std::fclose(f);
+  return true;
+}
+
+void copy_text(const char* text, char* out, std::size_t capacity) {
+  std::size_t n = std::min(std::strlen(text), capacity);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+void close_set(listing_state& st, listing_set& set) {
+  close_listing(st, &set.condensed.stream);
+  close_listing(st, &set.enhanced.stream);
+  close_listing(st, &set.raw.stream);
+  close_listing(st, &set.new_files.stream);
+}
+
+void date_scan(listing_state& st, area_def& area) {
+  if (st.ui != nullptr) st.ui->show_status(attr_scan, scanning_text);
+  std::fill(st.newest_dates.begin(), st.newest_dates.end(), 0);
+  st.area_newest = 0;
+  const std::uint16_t area_number = static_cast<std::uint16_t>(area.number);
+  coll_seek(&area.subjects, 0);
+  while (auto* s = static_cast<subject_def*>(coll_next(&area.subjects, nullptr))) {
+    const std::uint16_t number = static_cast<std::uint16_t>(s->number);
+    bool found = false;
+    std::uint16_t date = newest_subject_date(st, number, area_number, &area.ignores, &found);
+    if (!found) continue;
+    st.newest_dates[number] = date;
+    if (as_signed(date) > as_signed(st.area_newest)) st.area_newest = date;
+  }
+  if (st.ui != nullptr) st.ui->show_status(attr_notice, "");
+}
+
+void standard_area_header(listing_state& st, area_def& area) {
+  listing_set& mo = *st.master_outputs;
+  if (area.title != nullptr && area.title[0] != '\0') {
+    copy_text(area.title, st.box_title.data(), box_title_size - 1);
+  } else {
+    tprint_buffer(box_title_size, nullptr, st.box_title.data(), area_title_template,
+                  {area.number});
+  }
+  render_area_box_upper(st.box_title.data(), st.today_text.data(), st.line_buffer.data(),
+                        line_buffer_size);
+  render_new_since_line(area.new_since, st.area_new_line.data(), new_line_size);
+  render_area_box_lower(st.trailer_buffer.data(), trailer_buffer_size);
+  copy_text(st.line_buffer.data(), st.area_box_copy.data(), area_box_copy_size);
+  copy_text(st.trailer_buffer.data(), st.area_trailer_copy.data(), trailer_buffer_size);
+  st.area_header_text.assign(st.line_buffer.data());
+  st.area_header_text.append(st.trailer_buffer.data());
+
+  const char* line = st.line_buffer.data();
+  const char* trailer = st.trailer_buffer.data();
+  write_section(area.outputs.enhanced.stream, {line, double_blank_line},
+                &area.enhanced_totals_pos, {trailer});
+  write_section(area.outputs.condensed.stream, {line, double_blank_line},
+                &area.condensed_totals_pos, {trailer});
+  write_section(area.outputs.new_files.stream,
+                {line, st.area_new_line.data(), double_blank_line}, &area.new_totals_pos,
+                {trailer});
+  st.master_area_placeholder[2] = write_section(
+      mo.new_files.stream, {st.area_box_copy.data(), st.master_new_line.data(), double_blank_line},
+      &st.master_area_pos[2], {st.area_trailer_copy.data()});
+  st.master_area_placeholder[0] = write_section(mo.condensed.stream, {line, double_blank_line},
+                                                &st.master_area_pos[0], {trailer});
+  st.master_area_placeholder[1] = write_section(mo.enhanced.stream, {line, double_blank_line},
+                                                &st.master_area_pos[1], {trailer});
+
+  char forum_line[bulletin_line_size + 1];
+  render_forum_line(area.number, area.title, forum_line);
+  append_bulletin(st, mo.bulletin.file_name, forum_line);
+  append_bulletin(st, area.outputs.bulletin.file_name, forum_line);
+}
+
+void area_totals(listing_state& st, area_def& area) {
+  listing_set& mo = *st.master_outputs;
+  const run_counters& c = st.counters;
+  char line[line_buffer_size + 1];
+  render_area_totals_line(c.area_stats, line);
+  patch_text(area.outputs.enhanced.stream, area.enhanced_totals_pos, line);
+  patch_text(area.outputs.condensed.stream, area.condensed_totals_pos, line);
+  if (st.master_area_placeholder[1]) patch_text(mo.enhanced.stream, st.master_area_pos[1], line);
+  if (st.master_area_placeholder[0]) patch_text(mo.condensed.stream, st.master_area_pos[0], line);
+  if (area.outputs.new_files.stream != nullptr && c.area_new_totals.files > 0) {
+    render_area_totals_line(c.area_new_totals, line);
+    patch_text(area.outputs.new_files.stream, area.new_totals_pos, line);
+  }
+  if (st.master_area_placeholder[2] && c.area_master_new_totals.files > 0) {
+    render_area_totals_line(c.area_master_new_totals, line);
+    patch_text(mo.new_files.stream, st.master_area_pos[2], line);
+  }
+}
+
+// Which sections of the current subject received a placeholder for their totals line.
+struct subject_placeholders {
+  bool listing[6] = {};  // S E, S C, A E, A C, master E, master C
+  bool subject_new = false;
+  bool area_new = false;
+  bool master_new = false;
+};
+
+void standard_subject_header(listing_state& st, area_def& area, subject_def& subject,
+                             std::uint16_t newest, subject_placeholders& ph) {
+  listing_set& mo = *st.master_outputs;
+  listing_set& so = subject.outputs;
+  listing_set& ao = area.outputs;
+  if (subject.title != nullptr && subject.title[0] != '\0') {
+    tprint_buffer(box_title_size, nullptr, st.box_title.data(), subject_title_template,
+                  {subject.number, subject.title});
+  } else {
+    tprint_buffer(box_title_size, nullptr, st.box_title.data(), untitled_subject_template,
+                  {subject.number});
+  }
+  render_subject_box_upper(st.box_title.data(), st.line_buffer.data(), line_buffer_size);
+  render_subject_box_lower(st.trailer_buffer.data(), trailer_buffer_size);
+  const char* line = st.line_buffer.data();
+  const char* trailer = st.trailer_buffer.data();
+  const char* separator = st.separator_line.data();
+
+  ph.listing[0] = write_section(so.enhanced.stream, {line}, &so.enhanced.patch_pos, {trailer, separator});
+  ph.listing[1] = write_section(so.condensed.stream, {line}, &so.condensed.patch_pos, {trailer});
+  ph.listing[2] = write_section(ao.enhanced.stream, {line}, &ao.enhanced.patch_pos, {trailer, separator});
+  ph.listing[3] = write_section(ao.condensed.stream, {line}, &ao.condensed.patch_pos, {trailer});
+  ph.listing[4] = write_section(mo.enhanced.stream, {line}, &mo.enhanced.patch_pos, {trailer, separator});
+  ph.listing[5] = write_section(mo.condensed.stream, {line}, &mo.condensed.patch_pos, {trailer});
+  if (newest_reaches(newest, subject.new_since)) {
+    ph.subject_new = write_section(so.new_files.stream, {line}, &so.new_files.patch_pos, {trailer});
+  }
+  if (newest_reaches(newest, area.new_since)) {
+    ph.area_new = write_section(ao.new_files.stream, {line}, &ao.new_files.patch_pos, {trailer});
+  }
+  if (newest_reaches(newest, st.master_new_since)) {
+    ph.master_new = write_section(mo.new_files.stream, {line}, &mo.new_files.patch_pos, {trailer});
+  }
+}
+
+void subject_totals(listing_state& st, area_def& area, subject_def& subject,
+                    const subject_placeholders& ph) {
+  listing_set& mo = *st.master_outputs;
+  listing_set& so = subject.outputs;
+  listing_set& ao = area.outputs;
+  const run_counters& c = st.counters;
+  char line[line_buffer_size + 1];
+  render_subject_totals_line(c.subject_stats, line);
+  output_slot* slots[6] = {&so.enhanced, &ao.enhanced, &mo.enhanced,
+                           &so.condensed, &ao.condensed, &mo.condensed};
+  const int order[6] = {0, 2, 4, 1, 3, 5};
+  for (int i = 0; i < 6; ++i) {
+    if (ph.listing[order[i]]) patch_text(slots[i]->stream, slots[i]->patch_pos, line);
+  }
+  if (ph.subject_new && c.subject_new_totals.files > 0) {
+    render_subject_totals_line(c.subject_new_totals, line);
+    patch_text(so.new_files.stream, so.new_files.patch_pos, line);
+  }
+  if (ph.area_new && c.subject_area_new_totals.files > 0) {
+    render_subject_totals_line(c.subject_area_new_totals, line);
+    patch_text(ao.new_files.stream, ao.new_files.patch_pos, line);
+  }
+  if (ph.master_new && c.subject_master_new_totals.files > 0) {
+    render_subject_totals_line(c.subject_master_new_totals, line);
+    patch_text(mo.new_files.stream, mo.new_files.patch_pos, line);
+  }
+}
+
+run_request assemble_subject(listing_state& st, area_def& area, subject_def& subject) {
+  listing_set& mo = *st.master_outputs;
+  listing_set& so = subject.outputs;
+  listing_set& ao = area.outputs;
+  run_counters& c = st.counters;
+  c.subject_stats.clear();
+  c.subject_new_totals.clear();
+  c.subject_area_new_totals.clear();
+  c.subject_master_new_totals.clear();
+  if (st.ui != nullptr) {
+    st.ui->show_subject_number(subject.number);
+    st.ui->show_subject_statistics(0, counter64());
+  }
+  render_new_since_line(subject.new_since, st.subject_new_line.data(), new_line_size);
+
+  const std::uint16_t newest = st.newest_dates[static_cast<std::uint16_t>(subject.number)];
+  const bool subject_new_wanted = as_signed(newest) >= as_signed(subject.new_since);
+  open_level_listing(st, so.condensed, level_subject, format_condensed, listing_request_small, newest);
+  open_level_listing(st, so.enhanced, level_subject, format_enhanced, listing_request_large, newest);
+  open_level_listing(st, so.raw, level_subject, format_raw, listing_request_small, newest);
+  open_level_listing(st, so.new_files, level_subject, format_new, listing_request_small, newest,
+                     subject_new_wanted);
+  st.enhanced_wanted[2] = so.enhanced.stream != nullptr;
+
+  write_text(so.enhanced.stream, st.area_header_text.c_str());
+  write_text(so.condensed.stream, st.area_header_text.c_str());
+  if (newest_reaches(newest, subject.new_since)) {
+    if (st.area_header_from_file) {
+      // The area's own header, not the box of an earlier area.
+      write_text(so.new_files.stream, st.area_header_text.c_str());
+    } else {
+      write_text(so.new_files.stream, st.area_box_copy.data());
+      write_text(so.new_files.stream, st.subject_new_line.data());
+      write_text(so.new_files.stream, st.area_trailer_copy.data());
+    }
+  }
+
+  subject_placeholders ph;
+  if (!has_name(so.header.file_name) ||
+      !copy_header_file(st, so.header.file_name,
+                        {so.enhanced.stream, so.condensed.stream, so.new_files.stream,
+                         ao.enhanced.stream, ao.condensed.stream, ao.new_files.stream,
+                         mo.enhanced.stream, mo.condensed.stream, mo.new_files.stream},
+                        false)) {
+    standard_subject_header(st, area, subject, newest, ph);
+  }
+
+  walk_targets t;
+  t.subject = static_cast<std::uint16_t>(subject.number);
+  t.area = static_cast<std::uint16_t>(area.number);
+  t.subject_new_since = subject.new_since;
+  t.area_new_since = area.new_since;
+  t.enhanced = {so.enhanced.stream, ao.enhanced.stream, mo.enhanced.stream};
+  t.condensed = {so.condensed.stream, ao.condensed.stream, mo.condensed.stream};
+  t.raw = {so.raw.stream, ao.raw.stream, mo.raw.stream};
+  t.new_files = {so.new_files.stream, ao.new_files.stream, mo.new_files.stream};
+  run_request r = walk_subject(st, t);
+  if (r != run_request::go_on) return r;
+
+  flush_stats(st);
+  subject_totals(st, area, subject, ph);
+  close_set(st, so);
+
+  char line[bulletin_line_size + 1];
+  render_subject_line(subject.number, subject.title, c.subject_stats, line);
+  append_bulletin(st, ao.bulletin.file_name, line);
+  append_bulletin(st, mo.bulletin.file_name, line);
+  return run_request::go_on;
+}
+
+}  // namespace
+
+listing_state::listing_state() : newest_dates(65536, 0) {
+  for (int i = 0; i < 256; ++i) description_map[i] = static_cast<std::uint8_t>(i);
+  description_map['\n'] = ' ';
+  description_map['\r'] = ' ';
+  area_header_text.reserve(header_line_size);
+}
+
+void build_separator_line(listing_state& st, std::uint8_t separator_char) {
+  render_separator_line(separator_char, st.separator_line.data());
+}
+
+void master_setup(listing_state& st) {
+  if (st.today_year == 0) {
+    DateRec today;
+    date_today(&today);
+    st.today_day = today.day;
+    st.today_month = today.month;
+    st.today_year = today.year;
+  }
+  date_mmddyy(st.today_day, st.today_month, st.today_year, st.today_text.data());
+
+  listing_set& mo = *st.master_outputs;
+  struct {
+    output_slot& slot;
+    listing_format format;
+  } const levels[3] = {{mo.condensed, format_condensed},
+                       {mo.enhanced, format_enhanced},
+                       {mo.raw, format_raw}};
+  for (const auto& l : levels) {
+    open_listing(st, l.slot.file_name, listing_request_large, &l.slot.stream);
+    show_cell(st, level_master, l.format, l.slot.stream != nullptr ? l.slot.file_name : none_text);
+  }
+  show_cell(st, level_master, format_new,
+            has_name(mo.new_files.file_name) ? mo.new_files.file_name : none_text);
+  open_listing(st, mo.new_files.file_name, listing_request_large, &mo.new_files.stream);
+  render_new_since_line(st.master_new_since, st.master_new_line.data(), new_line_size);
+  st.counters.subject_master_new_totals.clear();
+  st.counters.area_master_new_totals.clear();
+  st.enhanced_wanted[0] = mo.enhanced.stream != nullptr;
+  create_bulletin(st, mo.bulletin.file_name);
+}
+
+run_request assemble_area(listing_state& st, area_def& area) {
+  listing_set& mo = *st.master_outputs;
+  listing_set& ao = area.outputs;
+  run_counters& c = st.counters;
+  c.area_stats.clear();
+  c.area_new_totals.clear();
+  c.area_master_new_totals.clear();
+  if (st.ui != nullptr) st.ui->show_area_number(area.number);
+
+  date_scan(st, area);
+
+  const std::uint16_t newest = st.area_newest;
+  open_level_listing(st, ao.condensed, level_area, format_condensed, listing_request_large, newest);
+  open_level_listing(st, ao.enhanced, level_area, format_enhanced, listing_request_large, newest);
+  open_level_listing(st, ao.raw, level_area, format_raw, listing_request_small, newest);
+  open_level_listing(st, ao.new_files, level_area, format_new, listing_request_large, newest,
+                     as_signed(newest) >= as_signed(area.new_since));
+  create_bulletin(st, ao.bulletin.file_name);
+  st.enhanced_wanted[1] = ao.enhanced.stream != nullptr;
+
+  st.area_header_from_file =
+      has_name(ao.header.file_name) &&
+      copy_header_file(st, ao.header.file_name,
+                       {ao.enhanced.stream, ao.condensed.stream, mo.enhanced.stream,
+                        mo.condensed.stream},
+                       true);
+  st.master_area_placeholder[0] = st.master_area_placeholder[1] =
+      st.master_area_placeholder[2] = false;
+  if (!st.area_header_from_file) standard_area_header(st, area);
+
+  subject_def subject;
+  while (coll_pop_first(&area.subjects, &subject) != 0) {
+    if (st.ui != nullptr && st.ui->break_requested()) {
+      release_subject(subject);
+      return run_request::stop_break;
+    }
+    run_request r = assemble_subject(st, area, subject);
+    release_subject(subject);
+    if (r != run_request::go_on) return r;
+  }
+
+  if (!st.area_header_from_file) area_totals(st, area);
+  close_set(st, ao);
+
+  char lines[bulletin_line_size + 1];
+  render_area_totals(c.area_stats, lines);
+  append_bulletin(st, ao.bulletin.file_name, lines);
+  append_bulletin(st, mo.bulletin.file_name, lines);
+  return run_request::go_on;
+}
+
+void master_end(listing_state& st) {
+  listing_set& mo = *st.master_outputs;
+  if (has_name(mo.bulletin.file_name)) {
+    char lines[bulletin_line_size + 1];
+    render_grand_totals(st.counters.master_stats, lines);
+    append_bulletin(st, mo.bulletin.file_name, lines);
+  }
+  close_set(st, mo);
+}
+
+void abandon_listings(listing_state& st) {
+  if (st.master_outputs != nullptr) {
+    listing_set& mo = *st.master_outputs;
+    for (output_slot* slot : {&mo.condensed, &mo.enhanced, &mo.raw, &mo.new_files}) {
+      for (const listing_state::open_listing& o : st.unfinished) {
+        if (slot->stream == o.stream) slot->stream = nullptr;
+      }
+    }
+  }
+  abandon_unfinished(st);
+}
+
+}  // namespace tx

@@ -1,0 +1,81 @@
+#include "listing/boxes.h"
+
+#include <string>
+
+#include "format/date.h"
+#include "format/format.h"
+#include "listing/totals.h"
+
+namespace tx {
+
+namespace {
+
+// A box line: left corner or side, 76 fill characters, right corner or side, and CR LF
+// unless bare.
+std::string box_line(char left, char fill, char right, bool bare = false) {
+  std::string line(1, left);
+  line.append(76, fill);
+  line.push_back(right);
+  if (!bare) line.append("\r\n");
+  return line;
+}
+
+const std::string double_top_line = box_line('\xc9', '\xcd', '\xbb');
+const std::string single_top_line = box_line('\xda', '\xc4', '\xbf');
+const std::string single_bottom_line = box_line('\xc0', '\xc4', '\xd9');
+const std::string single_blank_line = box_line('\xb3', ' ', '\xb3');
+const std::string single_blank_line_bare = box_line('\xb3', ' ', '\xb3', true);
+const std::string double_blank = box_line('\xba', ' ', '\xba');
+const std::string double_blank_bare = box_line('\xba', ' ', '\xba', true);
+
+// An empty line, the top, a blank line, the centred title, "Listing created on" and the date.
+constexpr const char* area_upper_template =
+    "\r\n\x03\xff\xfc\x03\xff\xfc\x02\xff\xfb\xfbL\xc0\x02\xff\xfb\r\n"
+    "\x02\xff\xfb\x01\x18 Listing created on \x03\xff\xfc\x01\x19 \x02\xff\xfb\r\n";
+// The placeholder, the bottom line; an empty line.
+constexpr const char* box_lower_template = "\x03\xff\xfc\r\n\x03\xff\xfc\r\n";
+// An empty line, the top, a blank line, the centred title, a blank line.
+constexpr const char* subject_upper_template =
+    "\r\n\x03\xff\xfc\x03\xff\xfc\x02\xff\xfb\xfbL\xc0\x02\xff\xfb\r\n\x03\xff\xfc";
+// frame, 26 spaces, "New Files since ", the date, 26 spaces, frame.
+constexpr const char* new_since_template =
+    "\x02\xff\xfb\x01\x1a New Files since \x03\xff\xfc\x01\x1a \x02\xff\xfb\r\n";
+
+}  // namespace
+
+const char* const double_blank_line = double_blank.c_str();
+const char* const double_blank_line_bare = double_blank_bare.c_str();
+
+void render_area_box_upper(const char* title, const char* today_text, char* out,
+                           std::uint16_t size) {
+  tprint_buffer(size, nullptr, out, area_upper_template,
+                {double_top_line, double_blank_line, area_frame, title, area_frame, area_frame,
+                 today_text, area_frame});
+}
+
+void render_area_box_lower(char* out, std::uint16_t size) {
+  char program_line[83];
+  render_program_line(program_line);
+  tprint_buffer(size, nullptr, out, box_lower_template, {double_blank_line_bare, program_line});
+}
+
+void render_subject_box_upper(const char* title, char* out, std::uint16_t size) {
+  tprint_buffer(size, nullptr, out, subject_upper_template,
+                {single_top_line, single_blank_line, subject_frame, title, subject_frame,
+                 single_blank_line});
+}
+
+void render_subject_box_lower(char* out, std::uint16_t size) {
+  tprint_buffer(size, nullptr, out, box_lower_template,
+                {single_blank_line_bare, single_bottom_line});
+}
+
+void render_new_since_line(std::uint16_t date, char* out, std::uint16_t size) {
+  DateRec d;
+  packed_to_date(date, &d);
+  char text[9];
+  date_mmddyy(d.day, d.month, d.year, text);
+  tprint_buffer(size, nullptr, out, new_since_template, {area_frame, text, area_frame});
+}
+
+}  // namespace tx

@@ -1,0 +1,35 @@
+// Bulletin files: short ANSI-coloured summaries of areas and subjects with their totals.
+// A bulletin is created with its heading at the start of its level and then grown by
+// appends, each of which opens, writes and closes the file.
+#pragma once
+
+#include <cstdint>
+
+#include "listing/counters.h"
+
+namespace tx {
+
+struct listing_state;
+
+// Creates (or truncates) the bulletin `name` with its heading; a null or empty name does
+// nothing. On failure the message "Can't open output file. (NAME).  Press ANY KEY." is
+// shown at the status row and a key is waited for.
+void create_bulletin(listing_state& st, const char* name);
+
+// Appends text to the bulletin `name`, creating it when missing; a null or empty name
+// does nothing. On failure the status row shows "Can't open output file NAME  Press ANY
+// KEY", a key is waited for and the row is cleared.
+void append_bulletin(listing_state& st, const char* name, const char* text);
+
+// The bulletin lines, rendered into out (at least 257 bytes).
+// "Forum N - title" of an area with a standard header.
+void render_forum_line(std::int32_t area_number, const char* title, char* out);
+// One subject with its file and byte counts; the title is cut to 35 characters.
+void render_subject_line(std::int32_t subject_number, const char* title,
+                         const level_totals& totals, char* out);
+// The rule and the area's totals.
+void render_area_totals(const level_totals& totals, char* out);
+// The double rule and the run's grand totals.
+void render_grand_totals(const level_totals& totals, char* out);
+
+}  // namespace tx

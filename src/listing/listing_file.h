@@ -1,0 +1,56 @@
+// Listing output files: opening with a stream buffer sized to the free memory, writing a
+// text, writing a text over an earlier place (a totals line), closing, and the run-log
+// line of every listing opened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace tx {
+
+struct listing_state;
+
+// Buffer requests of the assembly.
+inline constexpr std::uint16_t listing_request_large = 32767;
+inline constexpr std::uint16_t listing_request_small = 8192;
+
+// The stream buffer for a request given `free_memory` bytes: the request while it is at
+// most half of the free memory (and at least 32767 bytes are free), else a quarter of the
+// free memory but at most 2048.
+std::uint32_t listing_buffer_size(std::uint32_t free_memory, std::uint16_t request);
+
+// The memory the program could still obtain, in bytes (capped at 4 GB - 1).
+std::uint32_t free_memory_bytes();
+
+// Creates or truncates the listing `name` (a DOS path) for update in binary mode and
+// stores the stream in *stream; a null or empty name does nothing. On failure the status
+// row shows "Can't open output file NAME  Press ANY KEY", the program waits for a key,
+// clears the row and *stream stays null. An opened listing gets its stream buffer, a line
+// in the run log named by TX_LOG (when set and writable), and a place in st.unfinished.
+void open_listing(listing_state& st, const char* name, std::uint16_t request,
+                  std::FILE** stream);
+
+// Writes text (without its NUL) as one block; nothing when stream is null.
+void write_text(std::FILE* stream, const char* text);
+void write_text(std::FILE* stream, const char* text, std::size_t length);
+
+// Writes text at file position pos and returns to where the stream stood; nothing when
+// stream is null.
+void patch_text(std::FILE* stream, std::int32_t pos, const char* text);
+
+// The stream's current position (0 for a null stream).
+std::int32_t listing_position(std::FILE* stream);
+
+// Closes a finished listing and clears *stream; nothing when it is null.
+void close_listing(listing_state& st, std::FILE** stream);
+
+// Flushes and closes every listing in st.unfinished and sets its modification time back to
+// the epoch; the list is emptied.
+void abandon_unfinished(listing_state& st);
+
+// The DOS date (local time) of an existing regular file named by the DOS path `name`, or
+// -1 when there is none. Times before 1980 give 0, times after 2107 give 0xFFFF.
+std::int32_t existing_file_dos_date(const char* name);
+
+}  // namespace tx

@@ -1,0 +1,135 @@
+#include "listing/walk.h"
+
+#include <cstring>
+
+#include "filebase/file_entry.h"
+#include "filebase/filebase_def.h"
+#include "filebase/isam.h"
+#include "format/format.h"
+#include "listing/assembly.h"
+#include "listing/entries.h"
+#include "listing/listing_file.h"
+#include "listing/totals.h"
+#include "support/collection.h"
+
+namespace tx {
+
+namespace {
+
+constexpr const char* read_failed_template =
+    "Can't read file entry.  Error code = \xe3\x04\x80.";
+// The statistics window is refreshed after this many files unless in FAST mode.
+constexpr std::uint32_t stats_batch_limit = 10;
+
+bool is_ignored(collection* program_ignores, collection* area_ignores, const file_entry& e) {
+  char name[14];
+  std::size_t n = e.name.size() < 13 ? e.name.size() : 13;
+  std::memcpy(name, e.name.data(), n);
+  name[n] = '\0';
+  return (program_ignores != nullptr && coll_find(program_ignores, name) != nullptr) ||
+         (area_ignores != nullptr && coll_find(area_ignores, name) != nullptr);
+}
+
+bool is_new(std::uint16_t date, std::uint16_t cutoff) {
+  return cutoff != 0 && static_cast<std::int16_t>(date) >= static_cast<std::int16_t>(cutoff);
+}
+
+// Writes the entries of one listed record and selects it for the NEW listings.
+void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
+  run_counters& c = st.counters;
+  count_listed_file(c, e.size);
+
+  entry_texts& texts = st.entry;
+  build_entry_texts(e, texts);
+  if (st.enhanced_wanted[0] || st.enhanced_wanted[1] || st.enhanced_wanted[2]) {
+    build_enhanced_entry(e, st.description_map, st.separator_line.data(), texts);
+  }
+  if (!st.fast_mode) {
+    if (st.ui != nullptr) {
+      st.ui->show_current_file(texts.name.data(), texts.upload_text.data(),
+                               static_cast<std::int32_t>(e.size));
+    }
+    if (c.stats_batch.files >= stats_batch_limit) flush_stats(st);
+  }
+
+  const std::size_t condensed_length = std::strlen(texts.condensed.data());
+  const std::size_t raw_length = std::strlen(texts.raw.data());
+  for (std::FILE* const level_streams::*level :
+       {&level_streams::subject, &level_streams::area, &level_streams::master}) {
+    write_text(t.enhanced.*level, texts.enhanced.data(), texts.enhanced.size());
+    write_text(t.condensed.*level, texts.condensed.data(), condensed_length);
+    write_text(t.raw.*level, texts.raw.data(), raw_length);
+  }
+
+  const std::uint16_t date = e.upload_dos_date();
+  if (is_new(date, t.subject_new_since)) {
+    write_text(t.new_files.subject, texts.condensed.data(), condensed_length);
+    c.subject_new_totals.count(e.size);
+  }
+  if (is_new(date, t.area_new_since)) {
+    write_text(t.new_files.area, texts.condensed.data(), condensed_length);
+    c.area_new_totals.count(e.size);
+    c.subject_area_new_totals.count(e.size);
+  }
+  if (is_new(date, st.master_new_since)) {
+    write_text(t.new_files.master, texts.condensed.data(), condensed_length);
+    c.subject_master_new_totals.count(e.size);
+    c.area_master_new_totals.count(e.size);
+  }
+  texts.enhanced.clear();
+}
+
+}  // namespace
+
+std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std::uint16_t area,
+                                  collection* area_ignores, bool* found) {
+  *found = false;
+  const int date_key = st.file_number + date_idx;
+  std::uint8_t target[date_key_length];
+  make_date_target(subject, area, target);
+  std::uint8_t* buffer = st.record_buffer.data();
+  int rc = st.kit->seek_record_le(date_key, target, buffer, record_buffer_size);
+  while (rc == 0) {
+    file_entry e = decode_file_entry(buffer, filebase_record_length);
+    if (e.subject != subject || e.area != area) return 0;
+    if (!is_ignored(st.program_ignores, area_ignores, e)) {
+      *found = true;
+      return e.upload_dos_date();
+    }
+    rc = st.kit->step_record_back(date_key, buffer, record_buffer_size);
+  }
+  return 0;
+}
+
+run_request walk_subject(listing_state& st, const walk_targets& t) {
+  const int sub_key = st.file_number + sub_idx;
+  st.counters.stats_batch.clear();
+  std::uint8_t target[sub_key_length];
+  std::uint8_t key[sub_key_length];
+  make_subject_target(t.subject, t.area, target);
+  std::uint32_t pos = st.kit->seek_key_ge(sub_key, target, key);
+  while (pos != 0) {
+    if (st.ui != nullptr) {
+      if (st.ui->break_requested()) return run_request::stop_break;
+      run_request r = st.ui->check_keyboard();
+      if (r != run_request::go_on) return r;
+    }
+    if (!key_pair_matches(key, t.subject, t.area)) break;
+    std::size_t length = 0;
+    std::uint8_t* buffer = st.record_buffer.data();
+    int rc = st.kit->read_var_record(st.file_number, pos, buffer, record_buffer_size, &length);
+    if (rc != 0) {
+      // Skipped: listing the buffer's previous contents again would repeat a record.
+      char message[81];
+      tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
+      if (st.ui != nullptr) st.ui->show_status(attr_notice, message);
+    } else {
+      file_entry e = decode_file_entry(buffer, length);
+      if (e.listed(st.private_level)) list_entry(st, t, e);
+    }
+    pos = st.kit->step_key_forward(sub_key, key);
+  }
+  return run_request::go_on;
+}
+
+}  // namespace tx

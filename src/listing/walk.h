@@ -1,0 +1,44 @@
+// The two walks of the listing side through the filebase: the date scan, which finds the
+// newest upload date of one subject of an area through the date index, and the record
+// walk, which lists every entry of one subject of an area in the subject index's order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "listing/listing_ui.h"
+
+namespace tx {
+
+struct listing_state;
+struct collection;
+
+// The newest upload date (a DOS date) of the entries of subject `subject` in area `area`
+// whose names are in neither ignore list; found reports whether there is one. ISAM errors
+// end the scan of the subject silently.
+std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std::uint16_t area,
+                                  collection* area_ignores, bool* found);
+
+// The listings of one format at the three levels.
+struct level_streams {
+  std::FILE* subject;
+  std::FILE* area;
+  std::FILE* master;
+};
+
+// Where the entries of one subject go, and the NEW cut-offs of its subject and area.
+struct walk_targets {
+  std::uint16_t subject;  // low 16 bits of the numbers
+  std::uint16_t area;
+  std::uint16_t subject_new_since;
+  std::uint16_t area_new_since;
+  level_streams enhanced, condensed, raw, new_files;
+};
+
+// Lists every entry of the subject: checks the keyboard before each record, leaves out
+// private entries, counts the listed ones, writes their entries to every level and their
+// CONDENSED entry to the NEW listings for which they are new. A record that cannot be read
+// is skipped with the ISAM error on the status row. Returns go_on, or the stop request.
+run_request walk_subject(listing_state& st, const walk_targets& t);
+
+}  // namespace tx
