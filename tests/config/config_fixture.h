@@ -65,7 +65,7 @@ class BoardTest : public ::testing::Test {
   // nebbbs.cnf with the main board's directory at 206 and the data directory at 232.
   void write_host_config(const std::string& rel, const std::string& main_dir,
                          const std::string& data_dir, std::size_t size = host_config_size) {
-    std::string bytes(size, '\0');
+    std::string bytes(host_config_size, '\0');
     bytes.replace(206, main_dir.size(), main_dir);
     bytes.replace(232, data_dir.size(), data_dir);
     write(rel, bytes.substr(0, size));
