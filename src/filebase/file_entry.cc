@@ -1,0 +1,157 @@
+// File entry: one record of the filebase's variable-length data file.
+//
+// Fixed part, 156 bytes, then the variable part; little-endian unless marked BE.
+//
+//   Offset Width  Field
+//   0      13     name, NAME.EXT, NUL-terminated within the field
+//   13     2      subject number
+//   15     4 BE   upload date, Julian Day Number (big-endian so the date index sorts by date)
+//   19     2      area (forum) number
+//   21     4      sequence number
+//   25     25     location, NUL-terminated; "OFFLINE" for a file that is offline
+//   50     4      size in bytes
+//   54     32     -
+//   86     2 s    access level
+//   88     2      last download: low 16 bits of its Julian Day Number (not byte-swapped)
+//   90     2      -
+//   92     4 s    download count
+//   96     60     summary, NUL-terminated
+//   156    ...    long description, NUL-terminated text with CR and LF, up to 2048 bytes
+#include "filebase/file_entry.h"
+
+#include <cstring>
+
+namespace tx {
+
+namespace {
+
+constexpr size_t at_name = 0, name_width = 13;
+constexpr size_t at_subject = 13;
+constexpr size_t at_upload = 15;
+constexpr size_t at_area = 19;
+constexpr size_t at_sequence = 21;
+constexpr size_t at_location = 25, location_width = 25;
+constexpr size_t at_size = 50;
+constexpr size_t at_access_level = 86;
+constexpr size_t at_last_access = 88;
+constexpr size_t at_access_count = 92;
+constexpr size_t at_summary = 96, summary_width = 60;
+constexpr size_t fixed_part = 156;
+
+constexpr uint16_t jdn_1980_low = 19408;  // low 16 bits of JDN 2444240, 1 January 1980
+constexpr uint16_t days_before_1980_block = 1401;  // 1 March 1976 to 1 January 1980
+constexpr uint16_t days_in_block = 1461;
+
+// A view of a reader over the record that yields 0 beyond its length.
+struct record_bytes {
+  const uint8_t* data;
+  size_t length;
+  uint8_t at(size_t i) const { return i < length ? data[i] : 0; }
+  uint16_t u16(size_t i) const { return static_cast<uint16_t>(at(i) | (at(i + 1) << 8)); }
+  uint32_t u32(size_t i) const { return u16(i) | (static_cast<uint32_t>(u16(i + 2)) << 16); }
+  uint32_t u32_be(size_t i) const {
+    return (static_cast<uint32_t>(at(i)) << 24) | (static_cast<uint32_t>(at(i + 1)) << 16) |
+           (static_cast<uint32_t>(at(i + 2)) << 8) | at(i + 3);
+  }
+  // The NUL-terminated text of a field, cut at the field's end and the record's end.
+  std::string_view text(size_t offset, size_t width) const {
+    if (offset >= length) return {};
+    size_t avail = length - offset < width ? length - offset : width;
+    const char* s = reinterpret_cast<const char*>(data + offset);
+    const void* nul = std::memchr(s, 0, avail);
+    return {s, nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : avail};
+  }
+};
+
+void mmddyy(uint16_t day, char out[9]) {
+  int d = 0, m = 0, y = 0;
+  day_to_calendar(day, &d, &m, &y);
+  int yy = y % 100;
+  out[0] = static_cast<char>('0' + m / 10 % 10);
+  out[1] = static_cast<char>('0' + m % 10);
+  out[2] = '/';
+  out[3] = static_cast<char>('0' + d / 10 % 10);
+  out[4] = static_cast<char>('0' + d % 10);
+  out[5] = '/';
+  out[6] = static_cast<char>('0' + yy / 10);
+  out[7] = static_cast<char>('0' + yy % 10);
+  out[8] = 0;
+}
+
+}  // namespace
+
+uint16_t julian_word_to_day(uint16_t word) {
+  return static_cast<uint16_t>(word - jdn_1980_low);
+}
+
+void day_to_calendar(uint16_t day, int* d, int* m, int* y) {
+  static const uint16_t month_days[11] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31};
+  uint16_t x = static_cast<uint16_t>(day + days_before_1980_block);
+  uint16_t q = static_cast<uint16_t>(x / days_in_block);
+  uint16_t r = static_cast<uint16_t>(x % days_in_block);
+  uint16_t yq = static_cast<uint16_t>(r / 365);
+  uint16_t dr = static_cast<uint16_t>(r % 365);
+  if (yq == 4) {
+    yq = 3;
+    dr = 365;
+  }
+  int year = 1976 + 4 * q + yq;
+  int month = 3;
+  for (uint16_t len : month_days) {
+    if (dr < len) break;
+    dr = static_cast<uint16_t>(dr - len);
+    ++month;
+  }
+  if (month > 12) {
+    month -= 12;
+    ++year;
+  }
+  *d = dr + 1;
+  *m = month;
+  *y = year;
+}
+
+file_entry decode_file_entry(const uint8_t* record, size_t length) {
+  record_bytes r{record, record ? length : 0};
+  file_entry e;
+  e.name = r.text(at_name, name_width);
+  e.subject = r.u16(at_subject);
+  e.upload_date = r.u32_be(at_upload);
+  e.area = r.u16(at_area);
+  e.sequence_number = r.u32(at_sequence);
+  e.location = r.text(at_location, location_width);
+  e.size = r.u32(at_size);
+  e.access_level = static_cast<int16_t>(r.u16(at_access_level));
+  e.last_access = r.u16(at_last_access);
+  e.access_count = static_cast<int32_t>(r.u32(at_access_count));
+  e.summary = r.text(at_summary, summary_width);
+  if (r.length > fixed_part) e.description = r.text(fixed_part, r.length - fixed_part);
+  return e;
+}
+
+uint16_t file_entry::upload_day() const { return julian_word_to_day(upload_word()); }
+
+uint16_t file_entry::last_access_day() const { return julian_word_to_day(last_access); }
+
+uint16_t file_entry::upload_dos_date() const {
+  int d = 0, m = 0, y = 0;
+  day_to_calendar(upload_day(), &d, &m, &y);
+  return static_cast<uint16_t>((y - 1980) * 512 + m * 32 + d);
+}
+
+void file_entry::upload_text(char out[9]) const { mmddyy(upload_day(), out); }
+
+void file_entry::last_access_text(char out[9]) const { mmddyy(last_access_day(), out); }
+
+bool file_entry::offline() const {
+  static const char word[] = "OFFLINE";
+  if (location.size() != 7 || location[0] != 'O') return false;
+  for (size_t i = 0; i < 7; ++i) {
+    char c = location[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace tx
