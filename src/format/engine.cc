@@ -1,0 +1,735 @@
+// The format engine: one pass over a template, left to right.
+//
+// Template grammar (byte values):
+//   literal text   screen 0x20-0x7E, 0xB0-0xDF; file and buffer 0x07-0xDF
+//   0xE0           FC_UNSIGNED: the next integer code reads its value as unsigned
+//   0xFD / 0xFE    FC_NEAR / FC_FAR: pointer arguments of the next code are near / far
+//   0xFF x         FC_ALT: x is a code of the alternate table; 0xFF 0xFF ends the template
+//   0x01 N         FC_REPEAT: the next item N times (0 counts as 1)
+//   0x02 C         FC_CHAR: one character, raw
+//   0x03 S         FC_TEXT: a text, raw, at most 126 characters
+//   0x04           FC_LOOP: the bytes up to the next NUL are a body rendered N times
+//   0x05 / 0x06    FC_CALL / FC_JUMP: (template, argument block) pairs from the list
+//   0xE1-0xE8 W F  integers of 8, 16, 32, 64 bits, odd by value, even through a pointer
+//   0xF9 / 0xFA    a character in a field W F
+//   0xFB / 0xFC    FC_STRFIELD: a string in a field W F
+//   screen codes   0x07-0x1F, 0x80-0x99 and 0xFF 0x40-0x4D (screen renderer only)
+// A one-byte parameter is an inline byte or a reference: 0xFF 0xFB the next argument's
+// value, 0xFF 0xFC a far and 0xFF 0xFD a near pointer to it, 0xFF 0xFF the byte 0xFF. A text
+// parameter is inline text up to a NUL, or 0xFF 0xFB / 0xFF 0xFC (far) or 0xFF 0xFD (near)
+// for a pointer from the list. Any other byte where a code is expected ends the template.
+#include "format/engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tx::format_detail {
+namespace {
+
+enum : std::uint8_t {
+  FC_REPEAT = 0x01,
+  FC_CHAR = 0x02,
+  FC_TEXT = 0x03,
+  FC_LOOP = 0x04,
+  FC_CALL = 0x05,
+  FC_JUMP = 0x06,
+  FC_ATTR = 0x10,
+  FC_LASTROW = 0x89,
+  FC_COLUMN = 0x8F,
+  FC_GOTO = 0x91,
+  FC_UNSIGNED = 0xE0,
+  FC_INT8 = 0xE1,
+  FC_INT16 = 0xE3,
+  FC_INT32 = 0xE5,
+  FC_INT64 = 0xE7,
+  FC_INT64_PTR = 0xE8,
+  FC_CHARFIELD = 0xF9,
+  FC_CHARFIELD_PTR = 0xFA,
+  FC_STRFIELD = 0xFB,
+  FC_STRFIELD_PTR = 0xFC,
+  FC_NEAR = 0xFD,
+  FC_FAR = 0xFE,
+  FC_ALT = 0xFF,
+};
+
+// Selectors after 0xFF in a parameter.
+enum : std::uint8_t {
+  SEL_VALUE = 0xFB,
+  SEL_FAR = 0xFC,
+  SEL_NEAR = 0xFD,
+  SEL_BYTE_FF = 0xFF,
+};
+
+// Field flags.
+enum : std::uint8_t {
+  FF_LEFT = 0x80,
+  FF_RIGHT = 0x40,
+  FF_CENTRE = FF_LEFT | FF_RIGHT,
+  FF_ZEROS = 0x20,
+  FF_PLUS = 0x10,
+  FF_CURRENCY = 0x08,
+  FF_GROUPS = 0x04,
+  FF_SCI_IF_WIDE = 0x02,  // integers: scientific form when the fixed one does not fit
+  FF_SCI = 0x01,          // integers: scientific form
+  FF_LOWER = 0x02,        // strings and characters: lower case (wins over upper)
+  FF_UPPER = 0x01,        // strings and characters: upper case
+};
+
+// FormatSettings: the fill character and the abort mask (error bits that end a template).
+constexpr char kFill = ' ';
+constexpr std::uint8_t kAbortMask = 0;
+
+// NumberStyle.
+constexpr std::string_view kNegativePrefix = "-";
+constexpr std::string_view kPositivePrefix = "+";
+constexpr std::string_view kCurrency = "$";
+constexpr char kThousands = ',';
+constexpr char kExponent = 'e';
+constexpr char kDecimalPoint = '.';
+
+// Nesting of loops and calls, and a bound on the work of one rendering so that a template
+// of nested loops or self-calls cannot run away.
+constexpr std::size_t kMaxDepth = 16;
+constexpr std::uint32_t kMaxItems = 1u << 20;
+
+std::size_t field_width(std::uint8_t w) { return w == 0 ? max_piece : std::min<std::size_t>(w, max_piece); }
+
+// Pads text[0, len) in place to width per the justification flags; zero padding goes after
+// the first keep characters (a number's sign and currency). Returns the new length.
+std::size_t justify(char* text, std::size_t len, std::size_t width, std::uint8_t f,
+                    std::size_t keep) {
+  if (len >= width) return len;
+  const std::size_t pad = width - len;
+  std::size_t before = 0, after = 0, zeros = 0;
+  if ((f & FF_CENTRE) == FF_CENTRE) {
+    before = pad / 2;
+    after = pad - before;
+  } else if (f & FF_LEFT) {
+    after = pad;
+  } else if (f & FF_RIGHT) {
+    before = pad;
+  } else if (f & FF_ZEROS) {
+    zeros = pad;
+  } else {
+    return len;
+  }
+  if (zeros > 0) {
+    std::memmove(text + keep + zeros, text + keep, len - keep);
+    std::memset(text + keep, '0', zeros);
+    return width;
+  }
+  std::memmove(text + before, text, len);
+  std::memset(text, kFill, before);
+  std::memset(text + before + len, kFill, after);
+  return width;
+}
+
+bool literal_byte(renderer_kind kind, std::uint8_t c) {
+  if (kind == renderer_kind::screen) return (c >= 0x20 && c <= 0x7E) || (c >= 0xB0 && c <= 0xDF);
+  return c >= 0x07 && c <= 0xDF;
+}
+
+// Bytes that continue a literal run after its first byte.
+bool run_byte(renderer_kind kind, std::uint8_t c) {
+  if (kind == renderer_kind::screen) return c >= 0x20 && c <= 0x7E;
+  return c >= 0x07 && c <= 0xDF;
+}
+
+// Number of one-byte parameters of a screen code, or -1 when it is no code of the screen.
+// 0x93 and 0x94 take a text parameter after their one byte.
+int screen_params(std::uint8_t code, bool alt) {
+  if (alt) {
+    switch (code) {
+      case 0x40: case 0x41: case 0x43: return 1;   // recolour: attribute
+      case 0x42: return 2;                         // recolour: attribute, count
+      case 0x4A: case 0x4B: case 0x4D: return 2;   // fill: character, attribute
+      case 0x4C: return 3;                         // fill: character, attribute, count
+      default: return -1;
+    }
+  }
+  switch (code) {
+    case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
+    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A: case 0x1D: case 0x1E:
+    case 0x80: case 0x81: case 0x82: case 0x84: case 0x85: case 0x86: case 0x87:
+    case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E:
+    case 0x96: case 0x97: case 0x99:
+      return 0;
+    case 0x10: case 0x13: case 0x1F: case 0x83: case 0x88: case 0x8F: case 0x90:
+    case 0x93: case 0x94:
+      return 1;
+    case 0x91: case 0x92: case 0x98:
+      return 2;
+    case 0x95:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+struct frame {
+  enum class kind : std::uint8_t { loop, call } k = kind::loop;
+  template_ref tmpl;        // loop: the body's template; call: the caller's
+  std::size_t pos = 0;      // loop: start of the body; call: where the caller goes on
+  fmt_args args;            // call: the caller's argument list
+  std::size_t ai = 0;       // call: the caller's next argument
+  unsigned count_left = 0;  // renderings still to come, this one included
+  bool shared_args = false; // call: the callee reads on in the caller's list
+  bool near = false;        // call: its pointers are near
+};
+
+class engine {
+ public:
+  engine(renderer_kind kind, sink& out, template_ref t, fmt_args args, bool clear_status)
+      : kind_(kind), out_(out), tmpl_(t), args_(args), clear_status_(clear_status) {}
+
+  render_result run();
+
+ private:
+  std::uint8_t at(std::size_t p) const { return p < tmpl_.limit ? tmpl_.base[p] : 0; }
+  std::uint8_t next() { return at(pos_++); }
+  void fail() {
+    status_ |= status_bad_args;
+    done_ = true;
+  }
+
+  const fmt_arg* take();
+  bool take_pointer(bool near, fmt_arg::kind k, const fmt_arg** a);
+  bool byte_param(std::uint8_t* v);
+  bool byte_through_pointer(bool near, std::uint8_t* v);
+  bool text_param(std::string_view* s);
+  bool text_argument(bool near, std::string_view* s);
+  bool take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a, bool* a_current);
+
+  void end_template();
+  void literal();
+  void op_repeat();
+  void op_integer(std::uint8_t code, bool near);
+  void op_char_field(std::uint8_t code, bool near);
+  void op_string_field(std::uint8_t code, bool near);
+  void op_loop(unsigned count);
+  void op_call(unsigned count, bool near);
+  void start_call(frame& f);
+  void op_jump(bool near);
+  bool op_screen(std::uint8_t code, bool alt);
+
+  renderer_kind kind_;
+  sink& out_;
+  template_ref tmpl_;
+  std::size_t pos_ = 0;
+  fmt_args args_;
+  std::size_t ai_ = 0;
+  bool clear_status_;
+  std::uint8_t status_ = 0;
+  bool done_ = false;
+  bool end_now_ = false;  // the current code ended the template (a malformed parameter)
+  bool pending_unsigned_ = false;
+  unsigned rep_left_ = 0;
+  unsigned rep_total_ = 0;
+  std::size_t rep_pos_ = 0;
+  frame stack_[kMaxDepth];
+  std::size_t depth_ = 0;
+  std::uint32_t items_ = 0;
+  char work_[max_piece + 1];
+};
+
+const fmt_arg* engine::take() {
+  if (ai_ >= args_.size()) {
+    fail();
+    return nullptr;
+  }
+  return &args_[ai_++];
+}
+
+bool engine::take_pointer(bool near, fmt_arg::kind k, const fmt_arg** out) {
+  const fmt_arg* a = take();
+  if (a == nullptr) return false;
+  if (a->type() != k || a->is_near() != near || a->pointer() == nullptr) {
+    fail();
+    return false;
+  }
+  *out = a;
+  return true;
+}
+
+// A byte read through a pointer argument: a byte pointer, or the first byte of a text.
+bool engine::byte_through_pointer(bool near, std::uint8_t* v) {
+  const fmt_arg* a = take();
+  if (a == nullptr) return false;
+  const bool is_byte = a->type() == fmt_arg::kind::p8 || a->type() == fmt_arg::kind::text;
+  if (!is_byte || a->is_near() != near || a->pointer() == nullptr) {
+    fail();
+    return false;
+  }
+  *v = *static_cast<const std::uint8_t*>(a->pointer());
+  return true;
+}
+
+bool engine::byte_param(std::uint8_t* v) {
+  const std::uint8_t b = next();
+  if (b != 0xFF) {
+    *v = b;
+    return true;
+  }
+  switch (next()) {
+    case SEL_VALUE: {
+      const fmt_arg* a = take();
+      if (a == nullptr) return false;
+      if (a->type() != fmt_arg::kind::v16) {
+        fail();
+        return false;
+      }
+      *v = static_cast<std::uint8_t>(a->bits());
+      return true;
+    }
+    case SEL_FAR:
+      return byte_through_pointer(false, v);
+    case SEL_NEAR:
+      return byte_through_pointer(true, v);
+    case SEL_BYTE_FF:
+      *v = 0xFF;
+      return true;
+    default:
+      end_now_ = true;
+      return false;
+  }
+}
+
+bool engine::text_argument(bool near, std::string_view* s) {
+  const fmt_arg* a = take();
+  if (a == nullptr) return false;
+  if (a->type() != fmt_arg::kind::text || a->is_near() != near) {
+    fail();
+    return false;
+  }
+  const char* p = static_cast<const char*>(a->pointer());
+  *s = p ? std::string_view(p, strnlen(p, max_piece)) : std::string_view();
+  return true;
+}
+
+bool engine::text_param(std::string_view* s) {
+  std::size_t start = pos_;
+  if (at(pos_) == 0xFF) {
+    pos_ += 2;
+    switch (at(pos_ - 1)) {
+      case SEL_VALUE:
+      case SEL_FAR:
+        return text_argument(false, s);
+      case SEL_NEAR:
+        return text_argument(true, s);
+      case SEL_BYTE_FF:
+        start = pos_ - 1;  // inline text that begins with the byte 0xFF
+        break;
+      default:
+        end_now_ = true;
+        return false;
+    }
+  }
+  pos_ = start;
+  while (at(pos_) != 0) ++pos_;
+  const std::size_t len = std::min(pos_ - start, max_piece);
+  ++pos_;  // the NUL
+  *s = std::string_view(reinterpret_cast<const char*>(tmpl_.base + start), len);
+  return true;
+}
+
+bool engine::take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a,
+                       bool* a_current) {
+  const fmt_arg* first = take();
+  if (first == nullptr) return false;
+  *t_current = first->type() == fmt_arg::kind::current;
+  if (*t_current) {
+    // A call renders the current template from its start; a jump stays where it is.
+    *t = tmpl_;
+  } else if (first->type() == fmt_arg::kind::text && first->is_near() == near &&
+             first->pointer() != nullptr) {
+    *t = unbounded(static_cast<const char*>(first->pointer()));
+  } else {
+    fail();
+    return false;
+  }
+  const fmt_arg* second = take();
+  if (second == nullptr) return false;
+  *a_current = second->type() == fmt_arg::kind::current;
+  if (*a_current) {
+    *a = args_;
+  } else if (second->type() == fmt_arg::kind::block && second->is_near() == near) {
+    *a = second->block_args();
+  } else {
+    fail();
+    return false;
+  }
+  return true;
+}
+
+// Ends the current template: the whole rendering, or one pass of the innermost loop or call.
+void engine::end_template() {
+  rep_left_ = 0;
+  if (depth_ == 0) {
+    done_ = true;
+    return;
+  }
+  frame& f = stack_[depth_ - 1];
+  if (f.k == frame::kind::loop) {
+    if (--f.count_left > 0) {
+      tmpl_ = f.tmpl;
+      pos_ = f.pos;
+    } else {
+      --depth_;  // go on after the byte that ended the body
+    }
+    return;
+  }
+  const bool keep_position = f.shared_args && args_.data() == f.args.data();
+  args_ = f.args;
+  ai_ = keep_position ? ai_ : f.ai;
+  tmpl_ = f.tmpl;
+  if (--f.count_left > 0) {
+    start_call(f);
+    return;
+  }
+  pos_ = f.pos;
+  --depth_;
+}
+
+void engine::literal() {
+  const std::size_t start = pos_ - 1;
+  if (kind_ != renderer_kind::buffer) {
+    while (pos_ - start < max_piece && run_byte(kind_, at(pos_))) ++pos_;
+  }
+  out_.text(std::string_view(reinterpret_cast<const char*>(tmpl_.base + start), pos_ - start));
+}
+
+void engine::op_repeat() {
+  std::uint8_t n = 0;
+  if (!byte_param(&n)) return;
+  rep_total_ = n == 0 ? 1 : n;
+  rep_left_ = rep_total_;
+  rep_pos_ = pos_;
+}
+
+void engine::op_integer(std::uint8_t code, bool near) {
+  const int size_index = (code - FC_INT8) / 2;  // 8, 16, 32, 64 bits
+  const bool by_pointer = (code & 1) == 0;
+  std::uint64_t bits = 0;
+  if (!by_pointer) {
+    static constexpr fmt_arg::kind kValueKinds[] = {fmt_arg::kind::v16, fmt_arg::kind::v16,
+                                                    fmt_arg::kind::v32, fmt_arg::kind::v64};
+    const fmt_arg* a = take();
+    if (a == nullptr) return;
+    if (a->type() != kValueKinds[size_index]) return fail();
+    bits = a->bits();
+  } else if (size_index == 0) {
+    std::uint8_t b = 0;
+    if (!byte_through_pointer(near, &b)) return;
+    bits = b;
+  } else {
+    static constexpr fmt_arg::kind kPointerKinds[] = {fmt_arg::kind::p8, fmt_arg::kind::p16,
+                                                      fmt_arg::kind::p32, fmt_arg::kind::p64};
+    const fmt_arg* a = nullptr;
+    if (!take_pointer(near, kPointerKinds[size_index], &a)) return;
+    if (size_index == 1) {
+      std::uint16_t v;
+      std::memcpy(&v, a->pointer(), sizeof v);
+      bits = v;
+    } else if (size_index == 2) {
+      std::uint32_t v;
+      std::memcpy(&v, a->pointer(), sizeof v);
+      bits = v;
+    } else {
+      bits = a->read64();
+    }
+  }
+  std::uint8_t w = 0, f = 0;
+  if (!byte_param(&w) || !byte_param(&f)) return;
+  const bool is_unsigned = pending_unsigned_;
+  pending_unsigned_ = false;
+  bool overflow = false;
+  const std::size_t len =
+      format_integer(work_, bits, 8 << size_index, is_unsigned, w, f, &overflow);
+  if (overflow) status_ |= status_overflow;
+  if (len > 0) out_.text(std::string_view(work_, len));
+}
+
+void engine::op_char_field(std::uint8_t code, bool near) {
+  std::uint8_t c = 0;
+  if (code == FC_CHARFIELD) {
+    const fmt_arg* a = take();
+    if (a == nullptr) return;
+    if (a->type() != fmt_arg::kind::v16) return fail();
+    c = static_cast<std::uint8_t>(a->bits());
+  } else if (!byte_through_pointer(near, &c)) {
+    return;
+  }
+  std::uint8_t w = 0, f = 0;
+  if (!byte_param(&w) || !byte_param(&f)) return;
+  const char ch = static_cast<char>(c);
+  const std::size_t len = format_string(work_, std::string_view(&ch, 1), w, f);
+  out_.text(std::string_view(work_, len));
+}
+
+void engine::op_string_field(std::uint8_t code, bool near) {
+  std::string_view s;
+  if (!text_argument(code == FC_STRFIELD_PTR && near, &s)) return;
+  std::uint8_t w = 0, f = 0;
+  if (!byte_param(&w) || !byte_param(&f)) return;
+  const std::size_t len = format_string(work_, s, w, f);
+  if (len > 0) out_.text(std::string_view(work_, len));
+}
+
+void engine::op_loop(unsigned count) {
+  if (depth_ == kMaxDepth) return fail();
+  frame& f = stack_[depth_++];
+  f = frame{};
+  f.k = frame::kind::loop;
+  f.tmpl = tmpl_;
+  f.pos = pos_;
+  f.count_left = count;
+}
+
+void engine::op_call(unsigned count, bool near) {
+  if (depth_ == kMaxDepth) return fail();
+  frame& f = stack_[depth_++];
+  f = frame{};
+  f.k = frame::kind::call;
+  f.tmpl = tmpl_;
+  f.pos = pos_;
+  f.args = args_;
+  f.count_left = count;
+  f.near = near;
+  start_call(f);
+}
+
+// Takes the next (template, argument block) pair from the caller's list and enters it.
+void engine::start_call(frame& f) {
+  template_ref t;
+  fmt_args a;
+  bool t_current = false, a_current = false;
+  if (!take_pair(f.near, &t, &t_current, &a, &a_current)) return;
+  f.ai = ai_;
+  f.shared_args = a_current;
+  tmpl_ = t;
+  pos_ = 0;
+  if (!a_current) {
+    args_ = a;
+    ai_ = 0;
+  }
+}
+
+void engine::op_jump(bool near) {
+  template_ref t;
+  fmt_args a;
+  bool t_current = false, a_current = false;
+  if (!take_pair(near, &t, &t_current, &a, &a_current)) return;
+  if (!t_current) {
+    tmpl_ = t;
+    pos_ = 0;
+  }
+  if (!a_current) {
+    args_ = a;
+    ai_ = 0;
+  }
+}
+
+// Reads a screen code's parameters and hands it to the sink. False when it is no code.
+bool engine::op_screen(std::uint8_t code, bool alt) {
+  const int n = screen_params(code, alt);
+  if (n < 0) return false;
+  screen_op op;
+  op.code = code;
+  op.alt = alt;
+  for (int i = 0; i < n; ++i) {
+    if (!byte_param(&op.param[i])) return true;
+  }
+  if (!alt && (code == 0x93 || code == 0x94)) {
+    if (!text_param(&op.text)) return true;
+  }
+  out_.screen(op);
+  return true;
+}
+
+render_result engine::run() {
+  while (!done_) {
+    if (++items_ > kMaxItems) {
+      fail();
+      break;
+    }
+    bool repeating = false;
+    if (rep_left_ > 0) {
+      pos_ = rep_pos_;
+      --rep_left_;
+      repeating = true;
+    }
+    const unsigned rep_count = repeating ? rep_total_ : 1;
+
+    std::uint8_t c = next();
+    bool alt = false, near = false;
+    for (;;) {
+      if (c == FC_UNSIGNED) {
+        pending_unsigned_ = true;
+      } else if (c == FC_NEAR || c == FC_FAR) {
+        near = c == FC_NEAR;
+      } else if (c == FC_ALT) {
+        c = next();
+        if (c == FC_ALT) c = 0;  // 0xFF 0xFF is no code
+        alt = c != 0;
+        break;
+      } else {
+        break;
+      }
+      c = next();
+    }
+
+    const std::uint8_t status_before = status_;
+    bool known = true;
+    if (!alt && literal_byte(kind_, c)) {
+      literal();
+    } else if (alt) {
+      known = kind_ == renderer_kind::screen && op_screen(c, true);
+    } else {
+      switch (c) {
+        case FC_REPEAT:
+          op_repeat();
+          break;
+        case FC_CHAR: {
+          std::uint8_t ch = 0;
+          if (byte_param(&ch)) out_.raw(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+          break;
+        }
+        case FC_TEXT: {
+          std::string_view s;
+          if (text_param(&s) && !s.empty()) out_.raw(s);
+          break;
+        }
+        case FC_LOOP:
+          rep_left_ = 0;
+          op_loop(rep_count);
+          break;
+        case FC_CALL:
+          rep_left_ = 0;
+          op_call(rep_count, near);
+          break;
+        case FC_JUMP:
+          rep_left_ = 0;
+          op_jump(near);
+          break;
+        case 0xE1: case 0xE2: case 0xE3: case 0xE4:
+        case 0xE5: case 0xE6: case 0xE7: case 0xE8:
+          op_integer(c, near);
+          break;
+        case FC_CHARFIELD:
+        case FC_CHARFIELD_PTR:
+          op_char_field(c, near);
+          break;
+        case FC_STRFIELD:
+        case FC_STRFIELD_PTR:
+          op_string_field(c, near);
+          break;
+        default:
+          known = kind_ == renderer_kind::screen && op_screen(c, false);
+          break;
+      }
+    }
+    if (done_) break;
+    if (!known || end_now_) {
+      end_now_ = false;
+      end_template();
+      continue;
+    }
+    const std::uint8_t raised = status_ & ~status_before & ~status_bad_args;
+    if (raised != 0) {
+      if ((status_ & ~status_bad_args & ~kAbortMask) == 0) end_template();
+      if (clear_status_) status_ &= status_bad_args;
+    }
+  }
+  return render_result{status_, (status_ & ~kAbortMask) != 0};
+}
+
+}  // namespace
+
+render_result render(renderer_kind kind, sink& out, template_ref tmpl, fmt_args args,
+                     bool clear_status) {
+  if (tmpl.base == nullptr) return {};
+  engine e(kind, out, tmpl, args, clear_status);
+  return e.run();
+}
+
+std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool is_unsigned,
+                           std::uint8_t w, std::uint8_t f, bool* overflow) {
+  const std::size_t width = field_width(w);
+  const std::uint64_t mask = width_bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width_bits) - 1;
+  const std::uint64_t sign_bit = std::uint64_t{1} << (width_bits - 1);
+  bits &= mask;
+  const bool negative = !is_unsigned && (bits & sign_bit) != 0;
+  const std::uint64_t magnitude = negative ? ((~bits + 1) & mask) : bits;
+
+  char digits[20];
+  std::size_t nd = 0;
+  std::uint64_t m = magnitude;
+  do {
+    digits[nd++] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  std::reverse(digits, digits + nd);
+
+  // The longest text: sign, currency, 20 digits with 6 separators or a 20-digit mantissa
+  // with its point and exponent; well inside the work buffer.
+  char text[64];
+  std::size_t len = 0;
+  auto put = [&](std::string_view s) {
+    std::memcpy(text + len, s.data(), s.size());
+    len += s.size();
+  };
+  if (negative) {
+    put(kNegativePrefix);
+  } else if (f & FF_PLUS) {
+    put(kPositivePrefix);
+  }
+  if (f & FF_CURRENCY) put(kCurrency);
+  const std::size_t prefix = len;
+
+  for (std::size_t i = 0; i < nd; ++i) {
+    if ((f & FF_GROUPS) && i > 0 && (nd - i) % 3 == 0) text[len++] = kThousands;
+    text[len++] = digits[i];
+  }
+  if ((f & FF_SCI) || ((f & FF_SCI_IF_WIDE) && len >= width)) {
+    len = prefix;
+    text[len++] = digits[0];
+    if (nd > 1) {
+      text[len++] = kDecimalPoint;
+      put(std::string_view(digits + 1, nd - 1));
+    }
+    text[len++] = kExponent;
+    const std::size_t exponent = nd - 1;
+    if (exponent >= 10) text[len++] = static_cast<char>('0' + exponent / 10);
+    text[len++] = static_cast<char>('0' + exponent % 10);
+  }
+
+  *overflow = len >= width;
+  if (*overflow) {
+    std::memset(out, kFill, width - 1);
+    out[width - 1] = '\0';
+    return width - 1;
+  }
+  std::memcpy(out, text, len);
+  len = justify(out, len, width, f, prefix);
+  out[len] = '\0';
+  return len;
+}
+
+std::size_t format_string(char* out, std::string_view s, std::uint8_t w, std::uint8_t f) {
+  const std::size_t width = field_width(w);
+  const std::size_t n = std::min(s.size(), width);
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    if (f & FF_LOWER) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    } else if (f & FF_UPPER) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    out[i] = c;
+  }
+  const std::size_t len = n == 0 ? 0 : justify(out, n, width, f, 0);
+  out[len] = '\0';
+  return len;
+}
+
+}  // namespace tx::format_detail

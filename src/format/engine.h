@@ -1,0 +1,79 @@
+// The format engine behind the renderers: parses a template once, left to right, takes its
+// arguments from a typed list and hands finished pieces of text and screen operations to a
+// sink. Renderers are sinks; the engine itself allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "format/format.h"
+
+namespace tx::format_detail {
+
+// Which bytes of a template are literal text and which codes exist.
+enum class renderer_kind : std::uint8_t {
+  screen,  // literal 0x20-0x7E and 0xB0-0xDF; screen codes acted upon
+  file,    // literal 0x07-0xDF; runs of literal text
+  buffer,  // literal 0x07-0xDF; each literal byte on its own
+};
+
+// Status bits of a rendering.
+inline constexpr std::uint8_t status_overflow = 0x06;  // a number did not fit its field
+inline constexpr std::uint8_t status_bad_args = 0x80;  // argument missing or of another kind
+
+// The most characters of one piece of text (a literal run or a field).
+inline constexpr std::size_t max_piece = 126;
+
+// A screen code with its parameters, handed to the sink for the screen to act on.
+struct screen_op {
+  std::uint8_t code = 0;    // the code byte
+  bool alt = false;         // from the alternate table (after 0xFF)
+  std::uint8_t param[4] = {};
+  std::string_view text;    // the text parameter of 0x93 / 0x94
+};
+
+// Where the pieces of a rendering go.
+class sink {
+ public:
+  virtual ~sink() = default;
+  // A literal run or a field text, control bytes acted upon.
+  virtual void text(std::string_view piece) = 0;
+  // Text of the character and text codes (0x02, 0x03), every byte shown as it is.
+  virtual void raw(std::string_view piece) = 0;
+  // A screen code (screen renderer only).
+  virtual void screen(const screen_op&) {}
+};
+
+// A template: bytes from base on; bytes at limit and beyond read as NUL. Templates of the
+// program are NUL-terminated constants with no known length (limit = SIZE_MAX); a template
+// from outside (a fuzz input) is bounded.
+struct template_ref {
+  const std::uint8_t* base = nullptr;
+  std::size_t limit = SIZE_MAX;
+};
+
+inline template_ref unbounded(const char* tmpl) {
+  return {reinterpret_cast<const std::uint8_t*>(tmpl), SIZE_MAX};
+}
+
+struct render_result {
+  std::uint8_t status = 0;  // the status byte at the end (field errors and status_bad_args)
+  bool failed = false;      // status holds bits that the abort mask does not cover
+};
+
+// Renders tmpl with args into out. With clear_status the status is cleared after every
+// code (the buffer renderer's rule); status_bad_args is kept in any case.
+render_result render(renderer_kind kind, sink& out, template_ref tmpl, fmt_args args,
+                     bool clear_status);
+
+// Field text of an integer in a field of width w (0 = 126) with flags f into out (at least
+// max_piece + 1 bytes): returns the length and sets overflow when the number did not fit.
+std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool is_unsigned,
+                           std::uint8_t w, std::uint8_t f, bool* overflow);
+
+// Field text of a string (cut to w, case-converted, padded) into out; returns the length.
+// An empty string gives an empty field.
+std::size_t format_string(char* out, std::string_view s, std::uint8_t w, std::uint8_t f);
+
+}  // namespace tx::format_detail

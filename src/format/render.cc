@@ -1,0 +1,68 @@
+// The file and buffer renderers.
+#include <algorithm>
+#include <cstring>
+
+#include "format/engine.h"
+#include "format/format.h"
+
+namespace tx {
+namespace {
+
+using format_detail::renderer_kind;
+
+// Stores pieces in a caller's buffer, dropping what does not fit.
+class buffer_sink final : public format_detail::sink {
+ public:
+  buffer_sink(char* dest, std::size_t room) : dest_(dest), room_(room) {}
+  void text(std::string_view piece) override { put(piece); }
+  void raw(std::string_view piece) override { put(piece); }
+  std::size_t length() const { return length_; }
+
+ private:
+  void put(std::string_view piece) {
+    const std::size_t n = std::min(piece.size(), room_ - length_);
+    std::memcpy(dest_ + length_, piece.data(), n);
+    length_ += n;
+  }
+  char* dest_;
+  std::size_t room_;
+  std::size_t length_ = 0;
+};
+
+// Writes each piece to a stream with one fwrite.
+class file_sink final : public format_detail::sink {
+ public:
+  explicit file_sink(std::FILE* stream) : stream_(stream) {}
+  void text(std::string_view piece) override { put(piece); }
+  void raw(std::string_view piece) override { put(piece); }
+
+ private:
+  void put(std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stream_); }
+  std::FILE* stream_;
+};
+
+}  // namespace
+
+int tprint_file(std::FILE* stream, std::uint16_t* count, const char* tmpl, fmt_args args) {
+  const long before = std::ftell(stream);
+  file_sink out(stream);
+  const auto result = format_detail::render(renderer_kind::file, out,
+                                            format_detail::unbounded(tmpl), args, false);
+  const long after = std::ftell(stream);
+  if (count != nullptr) {
+    *count = (before < 0 || after < 0) ? 0 : static_cast<std::uint16_t>(after - before);
+  }
+  return result.failed ? -1 : 0;
+}
+
+int tprint_buffer(std::uint16_t size, std::uint16_t* length, char* dest, const char* tmpl,
+                  fmt_args args) {
+  buffer_sink out(dest, size);
+  const auto result = format_detail::render(renderer_kind::buffer, out,
+                                            format_detail::unbounded(tmpl), args, true);
+  dest[out.length()] = '\0';
+  if (length != nullptr) *length = static_cast<std::uint16_t>(out.length());
+  return result.failed ? -1 : 0;
+}
+
+}  // namespace tx
