@@ -1,0 +1,57 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <csignal>
+
+#include "platform/terminal.h"
+
+namespace tx {
+
+namespace {
+
+volatile sig_atomic_t g_break_signal = 0;
+volatile sig_atomic_t g_installed = 0;
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+extern "C" void on_break_signal(int sig) { g_break_signal = sig; }
+
+// Gives the terminal back, then lets the signal take its default course.
+extern "C" void on_crash_signal(int sig) {
+  terminal_emergency_restore();
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  if (g_installed) return;
+  g_installed = 1;
+  struct sigaction sa = {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_break_signal;
+  sa.sa_flags = 0;  // no SA_RESTART: a wait for a key wakes up at once
+  for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = on_crash_signal;
+  for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+}
+
+bool break_requested() { return g_break_signal != 0; }
+
+int break_signal() { return g_break_signal; }
+
+void clear_break_request() { g_break_signal = 0; }
+
+void request_break(int signal_number) { g_break_signal = signal_number != 0 ? signal_number : SIGINT; }
+
+}  // namespace tx
