@@ -1,0 +1,163 @@
+// Helpers of the filebase tests (and of the benchmark and fuzz target): temporary
+// directories, file sets built with the mkfilebase library and written to disk, the
+// kit's definitions matching a built set, and an independent model of key order.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "filebase/isam.h"
+#include "mkfilebase/mkfilebase.h"
+
+namespace tx::fbtest {
+
+// A directory under the system's temporary directory, removed with its contents.
+class temp_dir {
+ public:
+  temp_dir() {
+    std::string base = (std::filesystem::temp_directory_path() / "fbtest.XXXXXX").string();
+    std::vector<char> buf(base.begin(), base.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data())) path_ = buf.data();
+  }
+  ~temp_dir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+inline std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::vector<uint8_t> out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  return out;
+}
+
+// The kit's definition of a file set built from `specs`; owns the texts it points to.
+struct set_definition {
+  std::string stem;
+  std::vector<index_def> indexes;
+  file_set_def def{};
+
+  set_definition(const std::string& stem_, const std::vector<mkfb::index_spec>& specs,
+                 int record_length, uint16_t data_mode = 0x34, uint16_t index_mode = 0x30,
+                 int16_t data_number = -1)
+      : stem(stem_) {
+    for (const auto& s : specs) {
+      index_def d{};
+      d.key_length = static_cast<int16_t>(s.key_length);
+      d.key_type = s.key_type;
+      d.duplicates = s.duplicates ? 1 : 0;
+      d.null_key = s.null_key ? 1 : 0;
+      d.empty_char = s.empty_char;
+      d.segment_count = static_cast<int16_t>(s.segments.size());
+      for (size_t i = 0; i < isam_max_segments; ++i) {
+        if (i < s.segments.size())
+          d.segments[i] = {static_cast<int16_t>(s.segments[i].offset),
+                           static_cast<int16_t>(s.segments[i].length),
+                           static_cast<int16_t>(s.segments[i].mode)};
+        else
+          d.segments[i] = {-1, 0, 0};
+      }
+      d.name = s.name.c_str();
+      indexes.push_back(d);
+    }
+    def = file_set_def{nullptr, data_number, static_cast<int16_t>(record_length), 4096,
+                       data_mode, static_cast<int16_t>(indexes.size()), 4096, index_mode,
+                       indexes.data(), "first", "last", -1};
+  }
+  // The definition with its stem pointer refreshed (the object may have moved).
+  file_set_def& get() {
+    def.stem = stem.c_str();
+    def.indexes = indexes.data();
+    return def;
+  }
+};
+
+// Writes a built set as DIR/NAME.DAT and DIR/NAME.IDX.
+inline bool write_set(const std::string& dir, const std::string& name,
+                      const mkfb::built_isam& built) {
+  return write_bytes(dir + "/" + name + ".DAT", built.dat) &&
+         write_bytes(dir + "/" + name + ".IDX", built.idx);
+}
+
+// The key of a record as the index defines it, computed apart from the kit.
+inline std::vector<uint8_t> model_key(const mkfb::index_spec& s,
+                                      const std::vector<uint8_t>& record, uint32_t position) {
+  std::vector<uint8_t> key;
+  for (const auto& seg : s.segments) {
+    std::vector<uint8_t> part(record.begin() + seg.offset,
+                              record.begin() + seg.offset + seg.length);
+    if ((seg.mode & 0x0F) == 1) std::reverse(part.begin(), part.end());
+    for (auto& c : part) {
+      if ((seg.mode & 0x0F) == 2 && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+      if (seg.mode & 0x10) c = static_cast<uint8_t>(~c);
+    }
+    key.insert(key.end(), part.begin(), part.end());
+  }
+  if (s.duplicates)
+    for (int i = 3; i >= 0; --i) key.push_back(static_cast<uint8_t>(position >> (8 * i)));
+  return key;
+}
+
+// Key order of an index: bytes from the first, or from the last for compare method 1.
+inline bool model_less(const mkfb::index_spec& s, const std::vector<uint8_t>& a,
+                       const std::vector<uint8_t>& b) {
+  if ((s.key_type & ~0x1C) == 1)
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  return a < b;
+}
+
+struct model_entry {
+  std::vector<uint8_t> key;
+  uint32_t position;
+};
+
+// Every indexed record's key with its position, in key order (null keys left out).
+inline std::vector<model_entry> model_index(const mkfb::index_spec& s,
+                                            const mkfb::isam_spec& spec,
+                                            const mkfb::built_isam& built) {
+  std::vector<model_entry> out;
+  for (size_t i = 0; i < spec.records.size(); ++i) {
+    const auto& r = spec.records[i];
+    if (!r.indexed || r.marker != 0xFAFA) continue;
+    auto key = model_key(s, r.data, built.record_pos[i]);
+    if (s.null_key) {
+      size_t seg = 0;
+      for (const auto& g : s.segments) seg += static_cast<size_t>(g.length);
+      if (std::all_of(key.begin(), key.begin() + static_cast<long>(seg),
+                      [&](uint8_t c) { return c == s.empty_char; }))
+        continue;
+    }
+    out.push_back({key, built.record_pos[i]});
+  }
+  std::stable_sort(out.begin(), out.end(), [&](const model_entry& a, const model_entry& b) {
+    return model_less(s, a.key, b.key);
+  });
+  return out;
+}
+
+}  // namespace tx::fbtest
