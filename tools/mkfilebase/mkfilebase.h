@@ -183,7 +183,7 @@ struct board_info {
   std::string idx_path;
   std::string host_config_path;
   std::string forum_path;
-  built_isam filebase;   // images as written (before truncation)
+  built_isam filebase;   // images as built, before patches and truncation
   int32_t today = 0;     // the Julian Day Number used for relative dates
 };
 
