@@ -1,0 +1,65 @@
+#include "config/screen_ui.h"
+
+#include <cstdint>
+
+#include "console/keyboard.h"
+#include "format/format.h"
+
+namespace tx {
+
+namespace {
+
+// The status row: 76 blanks in attribute 0x1E from column 3 of row 22, then the text in
+// the attribute behind the pointer argument.
+constexpr const char* status_template = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\xfc";
+constexpr std::uint8_t attr_error = 0x9E;   // blinking yellow on blue
+constexpr std::uint8_t attr_notice = 0x1E;  // yellow on blue
+
+// An AREA line rejected; the argument is the line, which reads as its keyword.
+constexpr const char* area_error_template = "ERROR in AREA line: \xfb\x14\x80  Press ANY KEY.";
+constexpr std::uint16_t area_error_size = 80;
+
+constexpr const char* subject_error_template = "\x91\x03\x16" "ERROR in SUBJECT line: \xfb" "2\x80";
+constexpr const char* ignore_file_template = "\x91\x03\x16" "ERROR: Can't open ignore file (\x03\xff\xfc).";
+constexpr const char* no_gen_dir_template =
+    "\x91\x03\x16" "No GEN directory specified for area \xe5\x06\x80  Aborting...  Press ANY KEY.";
+constexpr const char* no_memory_text = "Insufficient memory available.  Aborting...  Press ANY KEY.";
+
+void show_status(std::uint8_t attribute, const char* text) {
+  tprint_message(status_template, {&attribute, text});
+}
+
+void clear_status() {
+  const std::uint8_t attribute = attr_notice;
+  tprint_screen(status_template, {&attribute, ""});
+}
+
+}  // namespace
+
+void screen_config_ui::area_line_error(const char* line) {
+  char text[area_error_size + 1];
+  tprint_buffer(area_error_size, nullptr, text, area_error_template, {line});
+  show_status(attr_error, text);
+  kbd_getch();
+  clear_status();
+}
+
+void screen_config_ui::subject_line_error(const char* line) {
+  tprint_message(subject_error_template, {line});
+}
+
+void screen_config_ui::ignore_file_error(const char* file_name) {
+  tprint_message(ignore_file_template, {file_name});
+}
+
+void screen_config_ui::no_gen_directory(std::int32_t area_number) {
+  tprint_message(no_gen_dir_template, {area_number});
+  kbd_getch();
+}
+
+void screen_config_ui::no_memory() {
+  show_status(attr_error, no_memory_text);
+  kbd_getch();
+}
+
+}  // namespace tx
