@@ -23,8 +23,10 @@
 //                 a null pointer reads as empty text); fmt_near(s) makes it near
 //   pointers      const std::uint8_t*, const std::int16_t*, const std::uint16_t*,
 //                 const std::int32_t*, const std::uint32_t*, const std::uint64_t*, and a
-//                 pointer to any counter type with `std::uint64_t value() const`
-//                 (for the pointer forms of the integer codes and \xff\xfc parameters)
+//                 pointer to any counter type with `std::uint64_t value() const`, for the
+//                 pointer forms of the integer codes (0xE2 ... 0xE8) of that width; a byte
+//                 parameter given as \xff\xfc (attribute, column, row, ...) takes a
+//                 const std::uint8_t* (or reads the first byte of a text)
 //   fmt_block(span), fmt_current()   the argument block and the "current" marker of
 //                 the call and jump codes
 // A template that asks for an argument of another kind, or for more arguments than were
@@ -93,18 +95,28 @@ class fmt_arg {
 
   constexpr kind type() const { return kind_; }
   constexpr bool is_near() const { return near_; }
-  // The value of a v16, v32 or v64 argument, zero-extended from its width.
-  constexpr std::uint64_t bits() const { return bits_; }
-  constexpr const void* pointer() const { return ptr_; }
+  // The value of a v16, v32 or v64 argument, zero-extended from its width; 0 for others.
+  constexpr std::uint64_t bits() const { return is_value() ? bits_ : 0; }
+  // The pointer of a text or pointer argument; null for others.
+  constexpr const void* pointer() const { return is_pointer() ? ptr_ : nullptr; }
   // Reads the 64-bit value behind a p64 argument.
-  std::uint64_t read64() const { return read64_ ? read64_(ptr_) : 0; }
-  constexpr fmt_args block_args() const { return fmt_args(block_, count_); }
+  std::uint64_t read64() const {
+    return kind_ == kind::p64 && ptr_ != nullptr ? read64_(ptr_) : 0;
+  }
+  // The arguments of a block argument; empty for others.
+  constexpr fmt_args block_args() const {
+    return kind_ == kind::block ? fmt_args(block_, count_) : fmt_args();
+  }
 
  private:
   friend constexpr fmt_arg fmt_near(fmt_arg a);
   friend constexpr fmt_arg fmt_block(fmt_args block);
   friend constexpr fmt_arg fmt_current();
   constexpr explicit fmt_arg(kind k) : kind_(k) {}
+  constexpr bool is_value() const {
+    return kind_ == kind::v16 || kind_ == kind::v32 || kind_ == kind::v64;
+  }
+  constexpr bool is_pointer() const { return kind_ >= kind::text && kind_ <= kind::p64; }
 
   static std::uint64_t read_u64(const void* p) { return *static_cast<const std::uint64_t*>(p); }
   template <class T>
@@ -114,11 +126,15 @@ class fmt_arg {
 
   kind kind_;
   bool near_ = false;
-  std::uint64_t bits_ = 0;
-  const void* ptr_ = nullptr;
-  std::uint64_t (*read64_)(const void*) = nullptr;
-  const fmt_arg* block_ = nullptr;
-  std::size_t count_ = 0;
+  union {
+    std::uint64_t bits_ = 0;   // v16, v32, v64
+    const void* ptr_;          // text, p8 ... p64
+    const fmt_arg* block_;     // block
+  };
+  union {
+    std::uint64_t (*read64_)(const void*) = nullptr;  // p64
+    std::size_t count_;                               // block
+  };
 };
 
 // The same pointer argument, marked near (for \xff\xfd parameters and codes after 0xFD).

@@ -1,0 +1,111 @@
+// Fuzz target of the format engine: an arbitrary template with an argument list that the
+// input describes, rendered into a buffer, into a stream and through the screen grammar
+// without a screen.
+//
+// Input: one byte with the argument count (low 4 bits), then per argument a kind byte and
+// eight value bytes, then the template. Text arguments (which the call codes may also use
+// as templates) are the bytes after the template, cut into pieces at each NUL.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "format/engine.h"
+#include "format/format.h"
+#include "format/screen_log.h"
+
+namespace {
+
+// Bytes of NUL after every text: a template that ends inside a code reads on a little
+// beyond its terminator, and the program's templates are written so that it never does.
+constexpr std::size_t kPadding = 256;
+
+std::vector<char> padded(const std::uint8_t* p, std::size_t n) {
+  std::vector<char> v(p, p + n);
+  v.resize(n + kPadding, '\0');
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using tx::fmt_arg;
+  if (size < 1) return 0;
+  const std::size_t nargs = data[0] & 0x0F;
+  std::size_t pos = 1;
+  if (size < pos + nargs * 9) return 0;
+
+  struct raw_arg {
+    std::uint8_t kind;
+    std::uint64_t value;
+  };
+  std::vector<raw_arg> raw(nargs);
+  for (auto& r : raw) {
+    r.kind = data[pos];
+    std::memcpy(&r.value, data + pos + 1, 8);
+    pos += 9;
+  }
+
+  // The template runs to the first NUL (or the end); the texts follow it.
+  const std::uint8_t* tmpl = data + pos;
+  std::size_t tmpl_len = 0;
+  while (pos + tmpl_len < size && tmpl[tmpl_len] != 0) ++tmpl_len;
+  std::vector<std::vector<char>> texts;
+  for (std::size_t p = pos + tmpl_len + 1; p < size;) {
+    std::size_t n = 0;
+    while (p + n < size && data[p + n] != 0) ++n;
+    texts.push_back(padded(data + p, n));
+    p += n + 1;
+  }
+  if (texts.empty()) texts.push_back(padded(nullptr, 0));
+
+  std::vector<std::uint64_t> cells(nargs + 1);
+  std::vector<fmt_arg> args;
+  args.reserve(nargs);
+  for (std::size_t i = 0; i < nargs; ++i) {
+    const std::uint64_t v = raw[i].value;
+    cells[i] = v;
+    const char* text = texts[v % texts.size()].data();
+    switch (raw[i].kind % 12) {
+      case 0: args.emplace_back(static_cast<std::uint16_t>(v)); break;
+      case 1: args.emplace_back(static_cast<std::uint32_t>(v)); break;
+      case 2: args.emplace_back(v); break;
+      case 3: args.emplace_back(text); break;
+      case 4: args.push_back(tx::fmt_near(text)); break;
+      case 5: args.emplace_back(reinterpret_cast<const std::uint8_t*>(&cells[i])); break;
+      case 6: args.emplace_back(reinterpret_cast<const std::uint16_t*>(&cells[i])); break;
+      case 7: args.emplace_back(reinterpret_cast<const std::uint32_t*>(&cells[i])); break;
+      case 8: args.emplace_back(static_cast<const std::uint64_t*>(&cells[i])); break;
+      case 9: args.push_back(tx::fmt_current()); break;
+      case 10: args.emplace_back(static_cast<const char*>(nullptr)); break;
+      default: args.push_back(fmt_arg(std::int16_t{0})); break;  // a block, set below
+    }
+  }
+  // Blocks are slices of the list itself, so that calls nest.
+  for (std::size_t i = 0; i < nargs; ++i) {
+    if (raw[i].kind % 12 == 11) {
+      const std::size_t from = raw[i].value % nargs;
+      const std::size_t count = (raw[i].value >> 8) % (nargs - from + 1);
+      args[i] = tx::fmt_block(tx::fmt_args(args.data() + from, count));
+    }
+  }
+
+  const std::vector<char> t = padded(tmpl, tmpl_len);
+  const std::uint16_t room = static_cast<std::uint16_t>(raw.empty() ? 200 : raw[0].value % 300);
+  std::vector<char> out(room + 1u);
+  std::uint16_t len = 0;
+  tx::tprint_buffer(room, &len, out.data(), t.data(), tx::fmt_args(args));
+  if (len > room || out[len] != '\0') __builtin_trap();
+
+  static std::FILE* sink = std::fopen("/dev/null", "wb");
+  if (sink != nullptr) {
+    std::uint16_t count = 0;
+    tx::tprint_file(sink, &count, t.data(), tx::fmt_args(args));
+  }
+
+  tx::format_detail::screen_log_sink log;
+  tx::format_detail::render(tx::format_detail::renderer_kind::screen, log,
+                            {tmpl, tmpl_len}, tx::fmt_args(args), false);
+  return 0;
+}
