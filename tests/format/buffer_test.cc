@@ -163,6 +163,11 @@ TEST(FormatRepeat, FileRendererRepeatsTheWholeRun) {
   char got[16] = {};
   EXPECT_EQ(std::fread(got, 1, sizeof got, f), 7u);
   EXPECT_STREQ(got, "ababab.");
+
+  // A literal run is at most 126 bytes: a repeat takes the first piece of a longer run.
+  const std::string run(200, 'r');
+  EXPECT_EQ(tprint_file(f, &count, ("\x01\x02" + run).c_str(), {}), 0);
+  EXPECT_EQ(count, 126 * 2 + 74);
   std::fclose(f);
 }
 

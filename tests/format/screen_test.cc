@@ -131,6 +131,8 @@ TEST_F(ScreenRender, MissingArgumentEndsWithAnError) {
   EXPECT_EQ(tprint_screen("\x91\x00\x00" "ok\x03\xff\xfc" "after"), -1);
   EXPECT_EQ(chars(0, 0, 7), "ok     ");
   EXPECT_EQ(tprint_screen("\x91\x00\x01\xe3\x04\x80", std::int32_t{5}), -1);
+  // A field overflow alone is no error on the screen.
+  EXPECT_EQ(tprint_screen("\x91\x00\x02\xe3\x02\x80", std::int16_t{123}), 0);
 }
 
 TEST_F(ScreenRender, MessagesAlsoGoToTheLog) {
