@@ -87,8 +87,12 @@ window_record* find_open(const wm_core& wm, int handle) {
 }
 
 int lowest_free_handle(const wm_core& wm) {
-  for (int h = kFirstHandle; h <= kLastHandle; ++h)
-    if (find_open(wm, h) == nullptr) return h;
+  constexpr int kHandles = kLastHandle - kFirstHandle + 1;
+  bool used[kHandles] = {};
+  for (const window_record* w = wm.bottom; w != nullptr; w = w->above)
+    used[w->handle - kFirstHandle] = true;
+  for (int i = 0; i < kHandles; ++i)
+    if (!used[i]) return kFirstHandle + i;
   return -1;
 }
 
