@@ -147,5 +147,203 @@ TEST_F(basic_run, EveryListingHoldsTheBytesOfItsBoxesEntriesAndTotals) {
   EXPECT_EQ(read_file(info.idx_path), std::string(info.filebase.idx.begin(), info.filebase.idx.end()));
 }
 
+TEST_F(basic_run, SecondRunLeavesUpToDateAreaAndSubjectListingsAndRewritesTheMaster) {
+  run({utilities()});
+  const std::string master = file("M.CON");
+  for (const char* name : {"A1.CON", "A1.NEW", "S1.CON", "S2.CON", "M.CON"}) {
+    append_file(out(name), "JUNK");
+  }
+  wire();
+  run({utilities()});
+  EXPECT_EQ(file("M.CON"), master);  // the area's records still reach the master
+  for (const char* name : {"A1.CON", "A1.NEW", "S1.CON", "S2.CON"}) {
+    const std::string text = file(name);
+    EXPECT_EQ(text.substr(text.size() - 4), "JUNK") << name;
+  }
+  for (int format = 0; format < 4; ++format) {
+    EXPECT_EQ(ui.cells[listing_cell(level_area, static_cast<listing_format>(format))], "None");
+  }
+  EXPECT_EQ(ui.last_master.files, 5u);
+}
+
+TEST_F(basic_run, StoppedRunKeepsWhatWasWrittenAndMarksOpenListingsOutOfDate) {
+  ui.stop_at_check = 2;  // before the second record of subject 1
+  master_setup(st);
+  area_def a = utilities();
+  EXPECT_EQ(assemble_area(st, a), run_request::stop);
+  abandon_listings(st);
+  release_area(a);
+
+  const std::string header = area_header("Utilities", today_mmddyy());
+  const std::string arj = condensed("ARJ.EXE", size_column(1000), days_ago_text(30), "Arj");
+  EXPECT_EQ(file("S1.CON"), header + subject_upper("Subject 1    - Archivers") +
+                                subject_lower(subject_blank()) + arj);
+  for (const char* name : {"S1.CON", "S1.NEW", "A1.CON", "A1.NEW", "M.CON", "M.RAW"}) {
+    EXPECT_EQ(modification_time(out(name)), 0) << name;
+  }
+  EXPECT_TRUE(st.unfinished.empty());
+  EXPECT_EQ(settings.master_outputs.condensed.stream, nullptr);
+
+  // The next run takes none of them for up to date.
+  wire();
+  run({utilities()});
+  EXPECT_EQ(ui.cells[listing_cell(level_area, format_condensed)], out("A1.CON"));
+  EXPECT_EQ(file("S1.CON"), header + subject_box("Subject 1    - Archivers", 2, 203574) + arj +
+                                condensed("PKZ204G.EXE", size_column(202574), days_ago_text(5),
+                                          "Archiver"));
+}
+
+TEST_F(basic_run, LogsEveryListingOpened) {
+  const std::string log = dir + "/run.log";
+  ASSERT_EQ(setenv("TX_LOG", log.c_str(), 1), 0);
+  run({utilities()});
+  unsetenv("TX_LOG");
+  std::string expected;
+  for (const auto& [name, size] : std::vector<std::pair<std::string, int>>{
+           {"M.CON", 32767}, {"M.ENH", 32767}, {"M.RAW", 32767}, {"M.NEW", 32767},
+           {"A1.CON", 32767}, {"A1.ENH", 32767}, {"A1.RAW", 8192}, {"A1.NEW", 32767},
+           {"S1.CON", 8192}, {"S1.ENH", 32767}, {"S1.RAW", 8192}, {"S1.NEW", 8192},
+           {"S2.CON", 8192}, {"S3.CON", 8192}}) {
+    expected += "Opening file: " + out(name) + "  Buffer size: " + std::to_string(size) + "\n";
+  }
+  EXPECT_EQ(read_file(log), expected);
+}
+
+TEST_F(basic_run, ListingThatCannotBeCreatedIsSkipped) {
+  area_def a = make_area(1, "Utilities", {out("A1.CON")});
+  const std::string missing = out("NODIR/SUBJECT1.CON");
+  add_subject(a, 1, "Archivers", {missing});
+  add_subject(a, 2, "Disk tools", {out("S2.CON")});
+  run({std::move(a)});
+
+  std::string upper = missing.substr(0, 20);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string message = "9E:Can't open output file " + upper + "  Press ANY KEY";
+  auto at = std::find(ui.statuses.begin(), ui.statuses.end(), message);
+  ASSERT_NE(at, ui.statuses.end());
+  ASSERT_NE(at + 1, ui.statuses.end());
+  EXPECT_EQ(at[1], "1E:");
+  EXPECT_EQ(ui.waits, 1);
+  EXPECT_FALSE(file_exists(missing));
+  // The run went on: subject 1's records are in the area listing, subject 2 has its own.
+  EXPECT_NE(file("A1.CON").find("PKZ204G.EXE"), std::string::npos);
+  EXPECT_NE(file("S2.CON").find("DISK.ZIP"), std::string::npos);
+}
+
+TEST_F(basic_run, AreaWithoutSubjectsKeepsExistingListingsAndCreatesMissingOnes) {
+  append_file(out("A9.CON"), "OLD LISTING");
+  run({make_area(9, "Nothing", {out("A9.CON"), out("A9.ENH")})});
+  EXPECT_EQ(file("A9.CON"), "OLD LISTING");
+  EXPECT_EQ(ui.cells[listing_cell(level_area, format_condensed)], "None");
+  EXPECT_EQ(file("A9.ENH"), area_upper("Nothing", today_mmddyy()) + double_blank() +
+                                area_lower(area_totals(0, 0)));
+}
+
+TEST_F(basic_run, HeaderFilesReplaceTheStandardBoxes) {
+  const std::string area_text = "Header line one\r\nSecond line\r\n";
+  const std::string subject_text = "Subject header\r\n";
+  append_file(out("AREA.HDR"), area_text);
+  append_file(out("SUBJ.HDR"), subject_text);
+  area_def a = make_area(1, "Utilities",
+                         {out("A1.CON"), "", "", out("A1.BUL"), out("AREA.HDR"), out("A1.NEW")},
+                         cutoff);
+  add_subject(a, 1, "Archivers", {out("S1.CON"), "", "", "", out("SUBJ.HDR")});
+  add_subject(a, 2, "Disk tools", {out("S2.CON"), "", "", "", "", out("S2.NEW")}, cutoff);
+  add_subject(a, 3, "Empty", {out("S3.CON"), "", "", "", out("MISSING.HDR")});
+  run({std::move(a)});
+
+  const std::string arj = condensed("ARJ.EXE", size_column(1000), days_ago_text(30), "Arj");
+  const std::string pkz = condensed("PKZ204G.EXE", size_column(202574), days_ago_text(5), "Archiver");
+  const std::string disk = condensed("DISK.ZIP", size_column(5000), days_ago_text(7), "Disk");
+  const std::string gone = condensed("GONE.ZIP", "OFFLINE", days_ago_text(100), "Gone");
+  const std::string old = condensed("OLD.ZIP", size_column(800), days_ago_text(8), "Old");
+  const std::string s2 = "Subject 2    - Disk tools";
+  const std::string s3 = "Subject 3    - Empty";
+  // No area box and no area totals line anywhere.
+  EXPECT_EQ(file("A1.CON"), area_text + subject_text + arj + pkz + subject_box(s2, 3, 7034) +
+                                disk + gone + old + subject_box(s3, 0, 0));
+  EXPECT_EQ(file("M.CON"), file("A1.CON"));
+  EXPECT_EQ(file("S1.CON"), area_text + subject_text + arj + pkz);
+  EXPECT_EQ(file("S2.CON"), area_text + subject_box(s2, 3, 7034) + disk + gone + old);
+  // The subject NEW listing begins with this area's header text.
+  EXPECT_EQ(file("S2.NEW"), area_text + subject_box(s2, 1, 5000) + disk);
+  EXPECT_EQ(file("A1.NEW"), subject_text + pkz + subject_box(s2, 1, 5000) + disk);
+  EXPECT_NE(std::find(ui.statuses.begin(), ui.statuses.end(),
+                      "1E:Can't open header file.  Using standard header."),
+            ui.statuses.end());
+  // The area bulletin has no Forum line, but its subject lines and totals.
+  EXPECT_EQ(file("A1.BUL"), bulletin_heading(days_ago_text(0, '-')) +
+                                bulletin_subject(1, "Archivers", 2, 203574) +
+                                bulletin_subject(2, "Disk tools", 3, 7034) +
+                                bulletin_subject(3, "Empty", 0, 0) +
+                                bulletin_area_totals(5, 210608));
+}
+
+// Ignored names, a subject number above 99, and a master NEW listing over an area without one.
+TEST_F(board_test, IgnoredFilesAreListedButDoNotCountAsNew) {
+  build(json::parse(R"({
+    "areas": [ { "number": 3, "name": "Lists", "dir": "C:\\BBS\\LISTS",
+                 "subjects": [ { "number": 1, "title": "Lists" }, { "number": 300, "title": "Big" } ] } ],
+    "files": [
+      { "name": "FILES.LST", "area": 3, "subject": 1, "size": 10, "upload_days_ago": 1 },
+      { "name": "OLDER.ZIP", "area": 3, "subject": 1, "size": 20, "upload_days_ago": 40 },
+      { "name": "ALLFILES.TXT", "area": 3, "subject": 300, "size": 30, "upload_days_ago": 1 },
+      { "name": "NEW.ZIP", "area": 3, "subject": 300, "size": 40, "upload_days_ago": 2 }
+    ]
+  })"));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::uint16_t cutoff = new_since_date(7);
+  set_slots(settings.master_outputs, {"", "", "", "", "", out("M.NEW")});
+  st.master_new_since = cutoff;
+  coll_insert(&settings.program_ignores, "ALLFILES.TXT");
+  area_def a = make_area(3, "Lists", {out("A3.CON")});
+  coll_insert(&a.ignores, "FILES.LST");
+  add_subject(a, 1, "Lists", {out("S1.CON"), "", "", "", "", out("S1.NEW")}, cutoff);
+  add_subject(a, 300, "Big", {out("S300.CON"), "", "", "", "", out("S300.NEW")}, cutoff);
+  run({std::move(a)});
+
+  const std::string files_lst = condensed("FILES.LST", size_column(10), days_ago_text(1), "");
+  const std::string older = condensed("OLDER.ZIP", size_column(20), days_ago_text(40), "");
+  const std::string allfiles = condensed("ALLFILES.TXT", size_column(30), days_ago_text(1), "");
+  const std::string newzip = condensed("NEW.ZIP", size_column(40), days_ago_text(2), "");
+  const std::string header = area_header("Lists", today_mmddyy());
+  // The only newer file of subject 1 is ignored: no NEW listing, yet it is listed.
+  EXPECT_FALSE(file_exists(out("S1.NEW")));
+  EXPECT_EQ(file("S1.CON"), header + subject_box("Subject 1    - Lists", 2, 30) + files_lst + older);
+  EXPECT_EQ(file("S300.NEW"), area_upper("Lists", today_mmddyy()) +
+                                    new_since_line(days_ago_text(7)) + area_lower(area_blank()) +
+                                    subject_box("Subject 300  - Big", 2, 70) + allfiles + newzip);
+  // The master NEW listing takes the area's new files in the area's section; subject 1 has
+  // no section there, so its new file stands under the area box.
+  EXPECT_EQ(file("M.NEW"), area_upper("Lists", today_mmddyy()) +
+                                 new_since_line(days_ago_text(7)) + double_blank() +
+                                 area_lower(area_totals(3, 80)) + files_lst +
+                                 subject_box("Subject 300  - Big", 2, 70) + allfiles + newzip);
+  EXPECT_EQ(st.counters.area_new_totals.files, 0u);
+}
+
+// A record whose header is damaged is skipped with the error shown; its neighbours are
+// listed once each.
+TEST_F(board_test, UnreadableRecordIsSkippedOnce) {
+  build(json::parse(R"({
+    "areas": [ { "number": 1, "name": "One", "dir": "C:\\BBS\\ONE",
+                 "subjects": [ { "number": 1, "title": "All" } ] } ],
+    "files": [
+      { "name": "AAA.ZIP", "area": 1, "subject": 1, "size": 1, "upload_days_ago": 3 },
+      { "name": "BBB.ZIP", "area": 1, "subject": 1, "size": 2, "upload_days_ago": 9, "marker": 4660 },
+      { "name": "CCC.ZIP", "area": 1, "subject": 1, "size": 4, "upload_days_ago": 3 }
+    ]
+  })"));
+  ASSERT_FALSE(HasFatalFailure());
+  area_def a = make_area(1, "One", {});
+  add_subject(a, 1, "All", {out("S1.CON"), "", out("S1.RAW")});
+  run({std::move(a)});
+  EXPECT_EQ(file("S1.RAW"), "AAA.ZIP\r\nCCC.ZIP\r\n");
+  EXPECT_NE(file("S1.CON").find(subject_totals(2, 5)), std::string::npos);
+  bool shown = false;
+  for (const std::string& s : ui.statuses) shown |= s.rfind("1E:Can't read file entry.", 0) == 0;
+  EXPECT_TRUE(shown);
+}
+
 }  // namespace
 }  // namespace tx::testing

@@ -122,6 +122,16 @@ inline bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0;
 }
 
+inline long modification_time(const std::string& path) {
+  struct stat sb;
+  return ::stat(path.c_str(), &sb) == 0 ? static_cast<long>(sb.st_mtime) : -1;
+}
+
+inline void append_file(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::app);
+  f << text;
+}
+
 // A built board with its filebase open and a listing run ready to go.
 class board_test : public ::testing::Test {
  protected:
@@ -147,7 +157,16 @@ class board_test : public ::testing::Test {
     stem = dir + "/BBS/DATA/FILES";
     file_set_def def = filebase_definition(stem.c_str());
     ASSERT_EQ(kit.open_file_set(def), 0);
-    st.file_number = def.assigned_number;
+    file_number = def.assigned_number;
+    wire();
+  }
+
+  // A fresh listing state for another run over the same open filebase.
+  void wire() {
+    std::uint16_t master_new_since = st.master_new_since;
+    st = listing_state();
+    st.master_new_since = master_new_since;
+    st.file_number = file_number;
     st.kit = &kit;
     st.ui = &ui;
     st.master_outputs = &settings.master_outputs;
@@ -179,6 +198,7 @@ class board_test : public ::testing::Test {
 
   std::string dir;
   std::string stem;
+  int file_number = -1;
   mkfb::board_info info;
   run_settings settings;
   isam_kit kit;
