@@ -345,5 +345,31 @@ TEST_F(board_test, UnreadableRecordIsSkippedOnce) {
   EXPECT_TRUE(shown);
 }
 
+// The statistics window is refreshed after every tenth file and at the subject's end, in
+// FAST mode only at the end; the totals are the same.
+TEST_F(board_test, StatisticsBatchesOfTenUnlessFast) {
+  json desc = json::parse(R"({ "areas": [ { "number": 1, "name": "One", "dir": "C:\\BBS\\ONE",
+                                            "subjects": [ { "number": 1, "title": "All" } ] } ] })");
+  for (int i = 0; i < 25; ++i) {
+    desc["files"].push_back({{"name", "F" + std::to_string(100 + i) + ".ZIP"}, {"area", 1},
+                             {"subject", 1}, {"size", 1000}, {"upload_days_ago", 3}});
+  }
+  build(desc);
+  ASSERT_FALSE(HasFatalFailure());
+  for (bool fast : {false, true}) {
+    std::filesystem::remove(out("S1.CON"));  // else the second run finds it up to date
+    wire();
+    ui = recording_ui();
+    st.fast_mode = fast;
+    area_def a = make_area(1, "One", {});
+    add_subject(a, 1, "All", {out("S1.CON")});
+    run({std::move(a)});
+    EXPECT_EQ(ui.statistics_shown, fast ? 1 : 3) << fast;
+    EXPECT_EQ(ui.current_files.size(), fast ? 0u : 25u);
+    EXPECT_EQ(ui.last_subject.files, 25u);
+    EXPECT_NE(file("S1.CON").find(subject_totals(25, 25000)), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace tx::testing
