@@ -577,13 +577,22 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
     if (!read_filebase(fb, &spec, error)) return false;
     spec.records = std::move(records);
     if (!build_isam(spec, &out.filebase, error)) return false;
-    std::vector<uint8_t> dat = out.filebase.dat, idx = out.filebase.idx;
-    if (!finish_image(fb, "data", "truncate_data", &dat, error) ||
-        !finish_image(fb, "index", "truncate_index", &idx, error))
-      return false;
+    spec.records = std::vector<data_record>();
+    // Patched or cut images are copies; info keeps the images as built.
+    const bool altered = fb.contains("patches") || fb.contains("truncate_data") ||
+                         fb.contains("truncate_index");
+    std::vector<uint8_t> dat, idx;
+    if (altered) {
+      dat = out.filebase.dat;
+      idx = out.filebase.idx;
+      if (!finish_image(fb, "data", "truncate_data", &dat, error) ||
+          !finish_image(fb, "index", "truncate_index", &idx, error))
+        return false;
+    }
     if (!board_path(out_dir, dos_join(fb_dir, stem + dext), &out.dat_path, error) ||
         !board_path(out_dir, dos_join(fb_dir, stem + iext), &out.idx_path, error) ||
-        !write_file(out.dat_path, dat, error) || !write_file(out.idx_path, idx, error))
+        !write_file(out.dat_path, altered ? dat : out.filebase.dat, error) ||
+        !write_file(out.idx_path, altered ? idx : out.filebase.idx, error))
       return false;
   }
 

@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                       tree_case{128, 0x08, false}, tree_case{128, 0x0C, false},
                       tree_case{256, 0x0C, true}, tree_case{128, 0x00, true},
                       tree_case{512, 0x04, true}, tree_case{1024, 0x08, false},
-                      tree_case{1024, 0x0C, true}));
+                      tree_case{1024, 0x0C, true}),
+    [](const ::testing::TestParamInfo<tree_case>& i) {
+      return "node" + std::to_string(i.param.node_size) + "_type" +
+             std::to_string(i.param.key_type) + (i.param.dup ? "_dup" : "");
+    });
 
 TEST(TreeLayout, CompressionStoresSharedPrefixAndTrailingSpaceCounts) {
   isam_spec spec = make_spec(3, 1024, 0x0C, false);
