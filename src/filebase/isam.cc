@@ -277,9 +277,6 @@ int isam_kit::state::open_file(int file, const std::string& name, uint16_t mode)
       rc = transfer(false, e, static_cast<uint32_t>(file_header_size * m), me.header,
                     file_header_size);
       if (rc != 0) return fail(rc);
-      // A member's header must name its own place, or its nodes and its first entry
-      // would be looked for elsewhere.
-      if (me.member_number() != m) return fail(isam_err::bad_member);
     }
   }
   int count = (type == 1 && members <= isam_max_members) ? members : 0;
@@ -525,6 +522,13 @@ int isam_kit::open_file_set(file_set_def& def) {
       set_error(isam_err::member_mismatch, f);
       return unwind();
     }
+    // A member's header must name its own place, or its nodes and its first entry would
+    // be looked for elsewhere.
+    for (int m = 1; m < k_count; ++m)
+      if (s.table[f + 1 + m].member_number() != m) {
+        set_error(isam_err::bad_member, f + 1);
+        return unwind();
+      }
     s.open_by_set[f + 1] = true;
   }
   s.open_by_set[f] = true;

@@ -161,3 +161,46 @@ inline std::vector<model_entry> model_index(const mkfb::index_spec& s,
 }
 
 }  // namespace tx::fbtest
+
+namespace tx::fbtest {
+
+// One filebase record for a test: the fields that the walks and keys look at.
+struct entry {
+  const char* name;
+  uint16_t subject;
+  uint16_t area;
+  uint32_t upload_jdn;
+  int16_t access_level = 0;
+  const char* description = "";
+};
+
+inline mkfb::data_record filebase_record(const entry& e, uint32_t sequence) {
+  mkfb::file_entry_spec s;
+  s.name = e.name;
+  s.subject = e.subject;
+  s.area = e.area;
+  s.upload_jdn = e.upload_jdn;
+  s.access_level = e.access_level;
+  s.sequence = sequence;
+  s.summary = std::string("About ") + e.name;
+  s.description = e.description;
+  s.size = 1000 + sequence;
+  mkfb::data_record r;
+  std::string error;
+  mkfb::encode_file_entry(s, &r.data, &error);
+  return r;
+}
+
+// A filebase file set of these entries, laid out with the given node size and compression.
+inline mkfb::isam_spec filebase_spec(const std::vector<entry>& entries, int node_size = 1024,
+                                     uint8_t compression = 0) {
+  mkfb::isam_spec spec;
+  spec.node_size = static_cast<uint16_t>(node_size);
+  spec.indexes = mkfb::filebase_indexes();
+  for (auto& ix : spec.indexes) ix.key_type = compression;
+  uint32_t seq = 1;
+  for (const auto& e : entries) spec.records.push_back(filebase_record(e, seq++));
+  return spec;
+}
+
+}  // namespace tx::fbtest
