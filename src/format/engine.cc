@@ -90,7 +90,7 @@ constexpr char kDecimalPoint = '.';
 // Nesting of loops and calls, and a bound on the work of one rendering so that a template
 // of nested loops or self-calls cannot run away.
 constexpr std::size_t kMaxDepth = 16;
-constexpr std::uint32_t kMaxItems = 1u << 20;
+constexpr std::uint32_t kMaxItems = 1u << 16;
 
 std::size_t field_width(std::uint8_t w) { return w == 0 ? max_piece : std::min<std::size_t>(w, max_piece); }
 
@@ -206,6 +206,7 @@ class engine {
   void op_integer(std::uint8_t code, bool near);
   void op_char_field(std::uint8_t code, bool near);
   void op_string_field(std::uint8_t code, bool near);
+  frame* push(frame::kind k, unsigned count);
   void op_loop(unsigned count);
   void op_call(unsigned count, bool near);
   void start_call(frame& f);
@@ -475,27 +476,29 @@ void engine::op_string_field(std::uint8_t code, bool near) {
   if (len > 0) out_.text(std::string_view(work_, len));
 }
 
-void engine::op_loop(unsigned count) {
-  if (depth_ == kMaxDepth) return fail();
+// A new nesting record for the code at the current position; null when nesting is too deep.
+frame* engine::push(frame::kind k, unsigned count) {
+  if (depth_ == kMaxDepth) {
+    fail();
+    return nullptr;
+  }
   frame& f = stack_[depth_++];
   f = frame{};
-  f.k = frame::kind::loop;
-  f.tmpl = tmpl_;
-  f.pos = pos_;
-  f.count_left = count;
-}
-
-void engine::op_call(unsigned count, bool near) {
-  if (depth_ == kMaxDepth) return fail();
-  frame& f = stack_[depth_++];
-  f = frame{};
-  f.k = frame::kind::call;
+  f.k = k;
   f.tmpl = tmpl_;
   f.pos = pos_;
   f.args = args_;
   f.count_left = count;
-  f.near = near;
-  start_call(f);
+  return &f;
+}
+
+void engine::op_loop(unsigned count) { push(frame::kind::loop, count); }
+
+void engine::op_call(unsigned count, bool near) {
+  frame* f = push(frame::kind::call, count);
+  if (f == nullptr) return;
+  f->near = near;
+  start_call(*f);
 }
 
 // Takes the next (template, argument block) pair from the caller's list and enters it.
