@@ -1,8 +1,13 @@
-// Byte helpers and small utilities shared by the mkfilebase sources.
+// Byte helpers, a seeded generator and the readers of description fields, shared by the
+// mkfilebase sources.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace tx::mkfb {
 
@@ -32,15 +37,6 @@ inline uint64_t splitmix64(uint64_t* state) {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
-
-}  // namespace tx::mkfb
-
-#include <initializer_list>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-namespace tx::mkfb {
 
 // Readers of description fields. Each returns false and sets *error (naming the field) when
 // the field is present but not of the kind asked for; an absent field leaves *out as it is.

@@ -140,6 +140,25 @@ int encode_entry(const entry_shape& s, bool with_pointer, uint32_t pointer,
   return static_cast<int>(p - start);
 }
 
+// How many keys from first on (of total) one node takes: as many as fit in budget bytes of
+// entries with pointer bytes each, and at most limit when limit > 0.
+template <class KeyAt>
+size_t pack_node(const entry_shape& s, size_t first, size_t total, int limit, int budget,
+                 int pointer, KeyAt key_at) {
+  size_t n = 0;
+  int used = 0;
+  const uint8_t* prev = nullptr;
+  while (first + n < total && (limit <= 0 || n < static_cast<size_t>(limit))) {
+    const uint8_t* key = key_at(first + n);
+    int size = pointer + entry_key_size(s, key, prev, nullptr, nullptr);
+    if (used + size > budget) break;
+    used += size;
+    prev = key;
+    ++n;
+  }
+  return n;
+}
+
 bool key_less(const uint8_t* a, const uint8_t* b, int n, bool backward) {
   if (!backward) return std::memcmp(a, b, n) < 0;
   for (int i = n - 1; i >= 0; --i) {
@@ -313,17 +332,9 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
       n.index = static_cast<int>(x);
       n.leaf = true;
       n.first = i;
-      int used = 0;
-      const uint8_t* prev = nullptr;
-      while (i < t.size()) {
-        if (ix.leaf_keys > 0 && n.count >= static_cast<size_t>(ix.leaf_keys)) break;
-        int sz = leaf_ptr + entry_key_size(s, t.key(i), prev, nullptr, nullptr);
-        if (used + sz > leaf_budget) break;
-        used += sz;
-        prev = t.key(i);
-        ++n.count;
-        ++i;
-      }
+      n.count = pack_node(s, i, t.size(), ix.leaf_keys, leaf_budget, leaf_ptr,
+                          [&](size_t k) { return t.key(k); });
+      i += n.count;
       n.high.assign(t.key(i - 1), t.key(i - 1) + s.key_length);
       level.push_back(static_cast<int>(nodes.size()));
       nodes.push_back(std::move(n));
@@ -348,18 +359,9 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
         n.index = static_cast<int>(x);
         n.leaf = false;
         n.first = c;
-        int used = 0;
-        const uint8_t* prev = nullptr;
-        while (c < level.size()) {
-          if (ix.branch_keys > 0 && n.count >= static_cast<size_t>(ix.branch_keys)) break;
-          const uint8_t* key = nodes[level[c]].high.data();
-          int sz = 4 + entry_key_size(s, key, prev, nullptr, nullptr);
-          if (used + sz > ns - kNodeHeader) break;
-          used += sz;
-          prev = key;
-          ++n.count;
-          ++c;
-        }
+        n.count = pack_node(s, c, level.size(), ix.branch_keys, ns - kNodeHeader, 4,
+                            [&](size_t k) { return nodes[level[k]].high.data(); });
+        c += n.count;
         if (n.count < 2 && level.size() - n.first > 1)
           return fail(error, "index " + ix.name + ": non-leaf nodes must hold two keys");
         n.high = nodes[level[c - 1]].high;
