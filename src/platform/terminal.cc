@@ -2,6 +2,7 @@
 #include "platform/terminal.h"
 
 #include <langinfo.h>
+#include <pthread.h>
 #include <locale.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,10 +10,13 @@
 #include <algorithm>
 #include <csignal>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -68,6 +72,12 @@ struct terminal_state {
   clock_type::time_point last_refresh{};
   clock_type::time_point last_poll{};
   std::vector<std::string> log_queue;
+  // Every curses call is made holding mu; the flusher shows deferred updates when the
+  // program draws nothing for a while.
+  std::mutex mu;
+  std::condition_variable wake;
+  std::thread flusher;
+  bool stopping = false;
 };
 
 terminal_state& term() {
@@ -222,10 +232,30 @@ void write_log_queue(terminal_state& t) {
 
 void stop_at_exit() { terminal_stop(); }
 
+void flusher_loop(terminal_state* t) {
+  std::unique_lock<std::mutex> lock(t->mu);
+  while (!t->stopping) {
+    t->wake.wait_for(lock, kRefreshInterval);
+    if (t->active && t->dirty && clock_type::now() - t->last_refresh >= kRefreshInterval)
+      flush_now(*t);
+  }
+}
+
+// Starts the flusher with every signal blocked, so that signals reach the main flow.
+void start_flusher(terminal_state& t) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  t.stopping = false;
+  t.flusher = std::thread(flusher_loop, &t);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
 
 bool terminal_start() {
   terminal_state& t = term();
+  std::unique_lock<std::mutex> lock(t.mu);
   if (t.active) return true;
   if (!isatty(STDOUT_FILENO)) return false;
   install_signal_handlers();
@@ -264,16 +294,27 @@ bool terminal_start() {
     t.exit_hook = true;
     std::atexit(stop_at_exit);
   }
+  lock.unlock();
+  start_flusher(t);
   return true;
 }
 
-bool terminal_active() { return term().active; }
+bool terminal_active() {
+  terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return t.active;
+}
 
-bool terminal_has_keys() { return term().active && term().keys; }
+bool terminal_has_keys() {
+  terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return t.active && t.keys;
+}
 
 void terminal_show(const uint8_t* cells, int columns, int rows, const terminal_cursor& cursor,
                    bool blink, bool force) {
   terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
   if (!t.active || cells == nullptr || columns <= 0 || rows <= 0 || columns * rows > kMaxCells)
     return;
   size_t n = static_cast<size_t>(columns) * rows * 2;
@@ -290,15 +331,19 @@ void terminal_show(const uint8_t* cells, int columns, int rows, const terminal_c
 
 void terminal_flush() {
   terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
   if (t.active && t.dirty) flush_now(t);
 }
 
 void terminal_bell() {
-  if (term().active) beep();
+  terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (t.active) beep();
 }
 
 bool terminal_read_key(uint8_t* ch, uint8_t* scan, int timeout_ms) {
   terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
   if (!t.active || !t.keys) return false;
   if (timeout_ms <= 0) {
     // Looking without waiting is done between records; look at the terminal only now
@@ -306,8 +351,8 @@ bool terminal_read_key(uint8_t* ch, uint8_t* scan, int timeout_ms) {
     auto now = clock_type::now();
     if (now - t.last_poll < kPollInterval) return false;
     t.last_poll = now;
-  } else {
-    terminal_flush();
+  } else if (t.dirty) {
+    flush_now(t);
   }
   int remaining = std::max(timeout_ms, 0);
   do {
@@ -336,6 +381,15 @@ bool terminal_read_key(uint8_t* ch, uint8_t* scan, int timeout_ms) {
 
 void terminal_stop() {
   terminal_state& t = term();
+  if (t.flusher.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(t.mu);
+      t.stopping = true;
+    }
+    t.wake.notify_all();
+    t.flusher.join();
+  }
+  std::lock_guard<std::mutex> lock(t.mu);
   if (t.active) {
     if (t.dirty) flush_now(t);
     g_emergency.active = 0;
@@ -370,6 +424,7 @@ void msg_log(std::string_view cp437_text) {
   std::string line = cp437_to_utf8(std::string_view(text).substr(first, last - first + 1));
   line += '\n';
   terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
   if (t.active) {
     t.log_queue.push_back(std::move(line));
     return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "console/console.h"
 #include "console/keyboard.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
 
   int first = kbd_getch();
   if (crash) std::abort();
+  // Two quick updates, then nothing for a while: the second shows all the same.
+  vid_goto(2, 7);
+  vid_puts("EARLY");
+  vid_puts(" LATE");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   int second = kbd_getch();
   int third = kbd_getch();
   console_release_terminal();

@@ -93,9 +93,9 @@ class TerminalTmuxTest : public ::testing::Test {
   std::string pane(bool escapes) {
     return run(tmux() + " capture-pane -p" + (escapes ? " -e" : "") + " -t 0");
   }
-  // Waits until the pane shows text (up to 10 s).
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
+  // Waits until the pane shows text (up to 10 s unless told).
+  bool wait_for(const std::string& text, int ms = 10000) {
+    for (int i = 0; i < ms / 50; ++i) {
       if (pane(false).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -134,6 +134,7 @@ TEST_F(TerminalTmuxTest, DrawsColouredCellsReadsKeysAndRestores) {
   EXPECT_EQ(run(tmux() + " display-message -p -t 0 '#{alternate_on}'"), "1\n");
 
   keys("Right");
+  EXPECT_TRUE(wait_for("EARLY LATE", 1500)) << pane(false);  // the demo now sleeps 3 s
   keys("q");
   ASSERT_TRUE(wait_for("EXIT=")) << pane(false);
   std::string after = pane(false);
