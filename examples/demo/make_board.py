@@ -62,6 +62,7 @@ AREAS = [
         (3, "Fonts"),
         (4, "GIF Images"),
         (5, "ANSI & ASCII Art"),
+        (6, "Animations (new area, no files yet)"),
     ]),
 ]
 
@@ -378,7 +379,9 @@ def catalogue_files():
             count = 1 + (rng.random() < 0.4) + (rng.random() < 0.15)
             ages = sorted((days_ago() for _ in range(count)), reverse=True)
             for (name, version), age in zip(version_names(stem, ext, count), ages):
-                text = summary + " v" + version if len(summary) < 52 else summary
+                # The version goes into the summary when it stays within the 44
+                # columns that the one-line listings show.
+                text = summary + " v" + version if len(summary) + 5 <= 44 else summary
                 files.append(entry(area, subject, name, text, size_for(kb),
                                    description(area, stem, summary, version), age=age))
     for month in range(1, 11):
@@ -388,7 +391,7 @@ def catalogue_files():
                            "Copy the file VSCAN.SIG into the scanner's directory.",
                            age=2 + (10 - month) * 28))
     for stem, title in PICTURES:
-        files.append(entry(5, 4, stem + ".GIF", title + ", 640x480, 256 colours",
+        files.append(entry(5, 4, stem + ".GIF", title + ", 640x480 VGA",
                            rng.randint(40000, 310000), "", age=days_ago()))
     return files
 
@@ -403,6 +406,8 @@ def main_board_files():
     f.append(entry(0, 1, "STARTKIT.ZIP", "New caller kit: unzipper, viewer and terminal",
                    412877, "Everything a new caller needs in one file.\r\n"
                    "Files:\r\nUNPAK.EXE  QTERM.EXE  VPIC.EXE  READ.ME", age=21))
+    f[-1]["access_count"] = 12345
+    f[-1]["last_access_days_ago"] = 0
     f.append(entry(0, 1, "BESTOF.ZIP", "The sysop's twenty favourite downloads",
                    1883201, "", age=120))
     f.append(entry(0, 1, "NEWUSER", "Read this first: board rules for new users", 6144,
@@ -473,6 +478,8 @@ def special_files():
                    "Nine megabytes: download it at night.", age=40))
     f.append(entry(1, 5, "UTILLIST.TXT", "List of all utilities on this board", 30122,
                    "Written by the sysop every night.", age=0))
+    # Uploaded without any description.
+    f.append(entry(4, 1, "MODEMINI.ZIP", "", 7311, "", age=4))
     return f
 
 
@@ -528,7 +535,7 @@ MASTER CONDENSED C:\NEB\FILES\MAIN\ALLFILES.TXT ENHANCED C:\NEB\FILES\MAIN\ALLFI
 ; every subject of the "dirs" file listed next to the one with its own listing.
 AREA 0 CONDENSED C:\NEB\FILES\MAIN\MAIN.TXT ENHANCED C:\NEB\FILES\MAIN\MAIN.LNG HEADER C:\NEB\TEXT\MAINHDR.TXT BULLETIN C:\NEB\BULLETIN\MAIN.ANS
 SUBJECT ALL
-SUBJECT 3 CONDENSED C:\NEB\FILES\MAIN\GAZETTE.TXT
+SUBJECT 3 CONDENSED C:\NEB\FILES\MAIN\GAZETTE.TXT NEW C:\NEB\FILES\MAIN\GAZNEW.TXT 45
 ;
 ; Utilities: one listing per subject from a template, a NEW list of 14 days,
 ; and the virus scanners with their own files and header.
