@@ -63,10 +63,7 @@ TEST_F(ConfigFileTest, SeparatorForms) {
   };
   for (const auto& c : cases) {
     run_settings fresh;
-    write("SEP.CFG", c.line);
-    std::FILE* f = std::fopen((root_ / "SEP.CFG").c_str(), "rb");
-    read_configuration(f, &areas_, fresh, ui_);
-    std::fclose(f);
+    read_config(c.line, fresh);
     EXPECT_EQ(fresh.separator_char, c.expected) << c.line;
   }
 }
@@ -82,10 +79,7 @@ TEST_F(ConfigFileTest, PrivateValues) {
   };
   for (const auto& c : cases) {
     run_settings fresh;
-    write("PRIV.CFG", c.text);
-    std::FILE* f = std::fopen((root_ / "PRIV.CFG").c_str(), "rb");
-    read_configuration(f, &areas_, fresh, ui_);
-    std::fclose(f);
+    read_config(c.text, fresh);
     EXPECT_EQ(fresh.private_level, c.expected) << c.text;
   }
 }
@@ -143,10 +137,7 @@ TEST_F(ConfigFileTest, LongLineContinuesAsTheNextLine) {
   read_config("; " + std::string(509, 'x') + "FAST\n");
   EXPECT_EQ(settings_.fast_mode, 1);
   run_settings fresh;
-  write("LONG.CFG", "; " + std::string(508, 'x') + "FAST\n");
-  std::FILE* f = std::fopen((root_ / "LONG.CFG").c_str(), "rb");
-  read_configuration(f, &areas_, fresh, ui_);
-  std::fclose(f);
+  read_config("; " + std::string(508, 'x') + "FAST\n", fresh);
   EXPECT_EQ(fresh.fast_mode, 0) << "a continuation beginning with AST is a comment";
 }
 

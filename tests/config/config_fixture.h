@@ -83,15 +83,16 @@ class BoardTest : public ::testing::Test {
     write(rel, bytes);
   }
 
-  // Reads a configuration given as text.
-  config_result read_config(const std::string& text) {
+  // Reads a configuration given as text into settings (the test's own by default).
+  config_result read_config(const std::string& text, run_settings& settings) {
     write("TALLYDEX.CFG", text);
     std::FILE* f = std::fopen((root_ / "TALLYDEX.CFG").c_str(), "rb");
     EXPECT_NE(f, nullptr);
-    const config_result r = read_configuration(f, &areas_, settings_, ui_);
+    const config_result r = read_configuration(f, &areas_, settings, ui_);
     std::fclose(f);
     return r;
   }
+  config_result read_config(const std::string& text) { return read_config(text, settings_); }
 
   // The area at a 1-based position.
   area_def& area(std::uint16_t pos) {
