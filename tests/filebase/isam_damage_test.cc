@@ -1,0 +1,191 @@
+// Damaged index and data files: every walk ends, with an error code or an internal-error
+// report, never a crash or an endless loop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "filebase/filebase_def.h"
+#include "tests/filebase/isam_fixture.h"
+
+namespace tx {
+namespace {
+
+constexpr int entry_count = 300;
+
+std::vector<fbtest::entry> many_entries() {
+  static std::vector<std::string> names;
+  names.clear();
+  for (int i = 0; i < entry_count; ++i) names.push_back("F" + std::to_string(1000 + i) + ".ZIP");
+  std::vector<fbtest::entry> out;
+  for (int i = 0; i < entry_count; ++i)
+    out.push_back({names[static_cast<size_t>(i)].c_str(), 1, 1, 2448981u + static_cast<uint32_t>(i)});
+  return out;
+}
+
+void count_reports(void* context, int) { ++*static_cast<int*>(context); }
+
+// The clean layout of the subject index (member 1): node positions per level.
+using levels = std::vector<std::vector<uint32_t>>;
+
+struct damage_case {
+  const char* label;
+  std::function<void(mkfb::isam_spec&, const levels&)> damage;
+  int forward_code;   // error after the forward walk over sub_idx
+  int backward_code;  // error after the backward walk
+  bool reports;       // an internal error is reported
+};
+
+mkfb::node_damage leaf(int ordinal, const char* field, int64_t value) {
+  return {1, 0, ordinal, field, value};
+}
+
+const damage_case damage_cases[] = {
+    {"right_link_back",
+     [](mkfb::isam_spec& s, const levels& l) { s.damage.push_back(leaf(3, "right", l[0][1])); },
+     isam_err::broken_link, isam_err::broken_link, false},
+    {"right_link_to_itself",
+     [](mkfb::isam_spec& s, const levels& l) { s.damage.push_back(leaf(3, "right", l[0][3])); },
+     isam_err::broken_link, isam_err::broken_link, false},
+    {"left_link_skips",
+     [](mkfb::isam_spec& s, const levels& l) { s.damage.push_back(leaf(4, "left", l[0][2])); },
+     0, isam_err::broken_link, false},
+    {"links_cycle_both_ways",
+     [](mkfb::isam_spec& s, const levels& l) {
+       s.damage.push_back(leaf(0, "left", l[0][5]));
+       s.damage.push_back(leaf(5, "right", l[0][0]));
+     },
+     isam_err::broken_link, isam_err::broken_link, false},
+    {"leaf_cycle_from_a_leaf_root",
+     [](mkfb::isam_spec& s, const levels& l) {
+       s.indexes[1].header.root = l[0][0];
+       s.damage.push_back(leaf(4, "right", l[0][0]));
+     },
+     isam_err::broken_link, isam_err::broken_link, false},
+    {"huge_key_count",
+     // Forward, the slots after the real keys break the order of keys; backward, the
+     // last key lies outside the node.
+     [](mkfb::isam_spec& s, const levels&) { s.damage.push_back(leaf(2, "count", 30000)); },
+     isam_err::broken_link, 232, true},
+    {"negative_key_count",
+     [](mkfb::isam_spec& s, const levels&) { s.damage.push_back(leaf(2, "count", -5)); },
+     0, 211, true},
+    {"wrong_member_byte",
+     [](mkfb::isam_spec& s, const levels&) { s.damage.push_back(leaf(2, "member", 3)); },
+     231, 231, true},
+    {"root_beyond_the_file",
+     [](mkfb::isam_spec& s, const levels&) { s.indexes[1].header.root = 0x100000; },
+     isam_err::short_read, isam_err::short_read, false},
+    {"root_without_keys",
+     [](mkfb::isam_spec& s, const levels& l) {
+       s.damage.push_back({1, static_cast<int>(l.size()) - 1, 0, "count", 0});
+     },
+     214, 214, true},
+    {"high_key_slot_zero",
+     [](mkfb::isam_spec& s, const levels&) { s.indexes[1].header.high_key_slot = 0; },
+     232, 232, true},
+    {"high_key_slot_outside_node",
+     [](mkfb::isam_spec& s, const levels&) { s.indexes[1].header.high_key_slot = 500; },
+     232, 232, true},
+};
+
+class Damage : public ::testing::TestWithParam<damage_case> {
+ protected:
+  mkfb::isam_spec base() { return fbtest::filebase_spec(many_entries(), 128, 0); }
+
+  void open(const mkfb::isam_spec& spec) {
+    std::string error;
+    ASSERT_TRUE(mkfb::build_isam(spec, &built_, &error)) << error;
+    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built_));
+    stem_ = dir_.path() + "/FILES";
+    def_ = filebase_definition(stem_.c_str());
+    kit_.set_fatal_sink(count_reports, &reports_);
+    ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
+    ASSERT_EQ(kit_.open_file_set(def_), 0);
+  }
+
+  // Walks sub_idx forward from the start and back from the end; the keys each visited.
+  std::pair<int, int> walk(int* forward_error, int* backward_error) {
+    uint8_t key[isam_max_key];
+    uint8_t low[isam_max_key] = {};
+    uint8_t high[isam_max_key];
+    std::memset(high, 0xFF, sizeof high);
+    int forward = 0, backward = 0;
+    for (uint32_t p = kit_.seek_key_ge(15, low, key); p != 0; p = kit_.step_key_forward(15, key))
+      if (++forward > 2 * entry_count) break;
+    *forward_error = kit_.low_level_error();
+    for (uint32_t p = kit_.seek_key_le(15, high, key); p != 0; p = kit_.step_key_back(15, key))
+      if (++backward > 2 * entry_count) break;
+    *backward_error = kit_.low_level_error();
+    return {forward, backward};
+  }
+
+  fbtest::temp_dir dir_;
+  mkfb::built_isam built_;
+  std::string stem_;
+  file_set_def def_{};
+  isam_kit kit_;
+  int reports_ = 0;
+};
+
+TEST_P(Damage, WalksEndWithAnError) {
+  const damage_case& c = GetParam();
+  mkfb::isam_spec spec = base();
+  mkfb::built_isam clean;
+  std::string error;
+  ASSERT_TRUE(mkfb::build_isam(spec, &clean, &error)) << error;
+  ASSERT_GE(clean.indexes[1].levels.size(), 3u);
+  ASSERT_GE(clean.indexes[1].levels[0].size(), 6u);
+  c.damage(spec, clean.indexes[1].levels);
+  open(spec);
+  int forward_error = -1, backward_error = -1;
+  auto [forward, backward] = walk(&forward_error, &backward_error);
+  EXPECT_LE(forward, entry_count);
+  EXPECT_LE(backward, entry_count);
+  EXPECT_EQ(forward_error, c.forward_code);
+  EXPECT_EQ(backward_error, c.backward_code);
+  EXPECT_EQ(reports_ > 0, c.reports);
+  if (c.forward_code != 0) {
+    EXPECT_LT(forward, entry_count);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, Damage, ::testing::ValuesIn(damage_cases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Damage, TruncatedFiles) {
+  mkfb::isam_spec spec = base();
+  open(spec);
+  kit_.close_all_files();
+  // The index file cut in the middle of the subject index's leaves: a walk ends with a
+  // short read.
+  auto idx = built_.idx;
+  const auto& leaves = built_.indexes[1].levels[0];
+  idx.resize(leaves[leaves.size() / 2]);
+  ASSERT_TRUE(fbtest::write_bytes(dir_.file("FILES.IDX"), idx));
+  // The data file cut in the middle of the records: those beyond are short reads.
+  auto dat = built_.dat;
+  uint32_t cut = built_.record_pos[entry_count / 2];
+  dat.resize(cut);
+  ASSERT_TRUE(fbtest::write_bytes(dir_.file("FILES.DAT"), dat));
+  ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
+  ASSERT_EQ(kit_.open_file_set(def_), 0);
+  int forward_error = -1, backward_error = -1;
+  auto [forward, backward] = walk(&forward_error, &backward_error);
+  EXPECT_LT(forward, entry_count);
+  EXPECT_EQ(forward_error, isam_err::short_read);
+  EXPECT_EQ(backward_error, isam_err::short_read);
+  uint8_t buf[record_buffer_size];
+  EXPECT_EQ(kit_.read_var_record(13, built_.record_pos[0], buf, sizeof buf), 0);
+  EXPECT_EQ(kit_.read_var_record(13, built_.record_pos[entry_count - 1], buf, sizeof buf),
+            isam_err::short_read);
+  // A header cut short fails the open.
+  kit_.close_all_files();
+  dat.resize(40);
+  ASSERT_TRUE(fbtest::write_bytes(dir_.file("FILES.DAT"), dat));
+  ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
+  EXPECT_EQ(kit_.open_file_set(def_), isam_err::short_read);
+}
+
+}  // namespace
+}  // namespace tx
