@@ -134,11 +134,11 @@ TEST(Dates, TodayIsLocalTime) {
   std::tm a{}, b{};
   localtime_r(&before, &a);
   localtime_r(&after, &b);
-  const bool matches_before = d.day == a.tm_mday && d.month == a.tm_mon + 1 &&
-                              d.year == a.tm_year + 1900 && d.weekday == a.tm_wday;
-  const bool matches_after = d.day == b.tm_mday && d.month == b.tm_mon + 1 &&
-                             d.year == b.tm_year + 1900 && d.weekday == b.tm_wday;
-  EXPECT_TRUE(matches_before || matches_after);
+  auto matches = [&d](const std::tm& t) {
+    return d.day == t.tm_mday && d.month == t.tm_mon + 1 && d.year == t.tm_year + 1900 &&
+           d.weekday == t.tm_wday;
+  };
+  EXPECT_TRUE(matches(a) || matches(b));  // midnight may pass during the call
 }
 
 struct name_case {
