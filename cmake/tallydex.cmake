@@ -20,8 +20,10 @@ function(tx_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # Where the tests find the source tree and the programs built beside them.
+  target_compile_definitions(${name} PRIVATE
+    TX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # tx_fuzz(NAME SOURCES ... [LIBS ...]): a libFuzzer target, built only with TX_FUZZ.

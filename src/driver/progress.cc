@@ -1,0 +1,186 @@
+#include "driver/progress.h"
+
+#include <cstring>
+
+#include "console/screen.h"
+#include "format/format.h"
+#include "format/name.h"
+
+namespace tx {
+
+namespace {
+
+// Grid cell positions, by level x 4 + format (CONDENSED, ENHANCED, RAW, NEW).
+struct grid_cell {
+  std::uint8_t attr, column, row;
+};
+constexpr grid_cell grid_cells[12] = {
+    {0x1B, 20, 4}, {0x1B, 35, 4}, {0x1B, 50, 4}, {0x1B, 65, 4},
+    {0x1B, 20, 5}, {0x1B, 35, 5}, {0x1B, 50, 5}, {0x1B, 65, 5},
+    {0x1B, 20, 6}, {0x1B, 35, 6}, {0x1B, 50, 6}, {0x1B, 65, 6},
+};
+
+// Frame characters per style: top-left, bottom-left, top-right, bottom-right,
+// horizontal, vertical.
+constexpr std::uint8_t frame_styles[3][6] = {
+    {0xD6, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3},
+    {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3},
+    {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA},
+};
+
+constexpr char title_row_template[] =
+    "\x91\x00\x00\xffK \x6e\x10\x6e    TALLYDEX v1.3";
+constexpr char column_headings[] =
+    "\x91\x16\x03\x10\x1f" "CONDENSED\x8f%ENHANCED\x8f" "6RAW\x8f" "ENEW";
+constexpr char grid_labels[] =
+    "\x91\x03\x04\x10\x1fMASTER\x91\x03\x05" "AREA\x91\x03\x06SUBJECT";
+constexpr char statistics_labels[] =
+    "\x91\x03\x0b\x10\x1fMASTER\x91\x03\x0c" "AREA\x91\x03\rSUBJECT";
+constexpr char statistics_fields[] =
+    "\x91\x1b\x0b\x10\x1f" "Files:\x91\x1b\x0c" "Files:\x91\x1b\rFiles:\x91" "7\x0b" "Bytes:\x91"
+    "7\x0c" "Bytes:\x91" "7\rBytes:";
+constexpr char current_file_labels[] =
+    "\x91\x03\x12\x10\x1f" "File:\x8f\x1e" "Date:\x8f" "6Size:";
+constexpr char last_row_template[] = "\x91\x00\x18\xffK \x6e";
+
+constexpr char cell_none_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\xfb\x0c\xc0";
+constexpr char cell_name_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\xfb\x08" "A\xfb\x04\x81";
+constexpr char cell_clear_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x01\x0c\x02 ";
+constexpr char area_number_template[] = "\x91\x0c\x05\x10\x1b\xe3\x05\x40\x91\x0c\x0c\xe3\x05\x40";
+constexpr char subject_number_template[] =
+    "\x91\x0c\x06\x10\x1b\xe3\x05\x40\x91\x0c\r\xe3\x05\x40";
+constexpr char statistics_template[] =
+    "\x10\x1b\x91\x22\r\xe5\x0b" "D\x8f>\xe0\xe8\x0f" "D\x91\x22\x0c\xe5\x0b" "D\x8f>\xe0\xe8\x0f"
+    "D\x91\x22\x0b\xe5\x0b" "D\x8f>\xe0\xe8\x0f" "D";
+constexpr char current_file_template[] =
+    "\x10\x1b\x91\x09\x12\xfb\x0c\x80\x8f$\x03\xff\xfc\x8f>\xe5\x0b\x84";
+constexpr char status_template[] = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\xfc";
+
+}  // namespace
+
+void draw_pane(int column, int row, int height, int width, pane_style style, const char* title,
+               std::uint8_t attr) {
+  // 1. Remember what the pane changes.
+  std::uint8_t win_row, win_column, win_height, win_width, cur_column, cur_row;
+  vid_get_window(&win_row, &win_column, &win_height, &win_width);
+  vid_where(&cur_column, &cur_row);
+  const std::uint16_t direction = vid_get_direction();
+  const std::uint8_t text_attr = vid_get_attr();
+  std::int16_t shown = 0;
+  vid_cursor_visible(&shown);
+  vid_cursor_off();
+
+  // 2. The pane's rectangle becomes the window, filled with spaces.
+  vid_set_window(row, column, height, width);
+  vid_use_window();
+  vid_fill_window(' ', attr);
+  vid_set_attr(attr);
+  vid_set_direction(dir_right);
+
+  // 3. The title, raw and centred in the full width on the top row.
+  const int title_length = title != nullptr ? static_cast<int>(std::strlen(title)) : 0;
+  if (title_length > 0) {
+    vid_goto((width - title_length) / 2, 0);
+    vid_write_raw(title);
+  }
+
+  // 4. The frame, clockwise from the top-left corner, around the title.
+  const std::uint8_t* f = frame_styles[style];
+  const std::uint8_t top_left = f[0], bottom_left = f[1], top_right = f[2], bottom_right = f[3];
+  const std::uint8_t horizontal = f[4], vertical = f[5];
+  const int before_title = (width - title_length - 2) / 2;
+  vid_goto(0, 0);
+  vid_repeat(top_left, 1);
+  vid_repeat(horizontal, before_title);
+  vid_move(title_length, 0);
+  vid_repeat(horizontal, width - before_title - title_length - 2);
+  vid_goto(width - 1, 0);
+  vid_repeat(top_right, 1);
+  vid_goto(width - 1, 1);
+  vid_set_direction(dir_down);
+  vid_repeat(vertical, height - 2);
+  vid_goto(width - 1, height - 1);
+  vid_repeat(bottom_right, 1);
+  vid_goto(width - 2, height - 1);
+  vid_set_direction(dir_left);
+  vid_repeat(horizontal, width - 2);
+  vid_goto(0, height - 1);
+  vid_repeat(bottom_left, 1);
+  vid_goto(0, height - 2);
+  vid_set_direction(dir_up);
+  vid_repeat(vertical, height - 2);
+
+  // 5. Restore.
+  vid_set_window(win_row, win_column, win_height, win_width);
+  vid_use_window();
+  vid_goto(cur_column, cur_row);
+  vid_set_direction(direction);
+  vid_set_attr(text_attr);
+  if (shown != 0) vid_cursor_on();
+}
+
+void draw_progress_screen() {
+  draw_pane(0, 1, 8, 80, pane_single, " Listings Being Generated ", attr_pane);
+  draw_pane(0, 9, 7, 80, pane_single, " File Statistics ", attr_pane);
+  draw_pane(0, 16, 5, 80, pane_single, " Current File ", attr_pane);
+  draw_pane(0, 21, 3, 80, pane_single, "", attr_pane);
+  tprint_screen(title_row_template);
+  tprint_screen(column_headings);
+  tprint_screen(grid_labels);
+  tprint_screen(statistics_labels);
+  tprint_screen(statistics_fields);
+  tprint_screen(current_file_labels);
+  tprint_screen(last_row_template);
+}
+
+void show_listing_cell(int index, const char* text) {
+  if (index < 0 || index >= 12) return;
+  const grid_cell& c = grid_cells[index];
+  const std::uint8_t* attr = &c.attr;
+  const std::uint8_t* column = &c.column;
+  const std::uint8_t* row = &c.row;
+  tprint_screen(cell_clear_template, attr, column, row);
+  if (text == nullptr || std::strcmp(text, "None") == 0) {
+    tprint_screen(cell_none_template, attr, column, row, "None");
+    return;
+  }
+  char base[80];
+  char ext[80];
+  path_base(base, sizeof base, text);
+  path_ext(ext, sizeof ext, text);
+  tprint_screen(cell_name_template, attr, column, row, base, ext);
+}
+
+void show_area_number(std::int32_t number) {
+  const auto n = static_cast<std::int16_t>(number);
+  tprint_screen(area_number_template, n, n);
+}
+
+void show_subject_number(std::int32_t number) {
+  const auto n = static_cast<std::int16_t>(number);
+  tprint_screen(subject_number_template, n, n);
+}
+
+void show_statistics(const level_totals& master, const level_totals& area,
+                     const level_totals& subject) {
+  tprint_screen(statistics_template, static_cast<std::int32_t>(subject.files), &subject.bytes,
+                static_cast<std::int32_t>(area.files), &area.bytes,
+                static_cast<std::int32_t>(master.files), &master.bytes);
+}
+
+void show_subject_statistics(std::uint32_t files, const counter64& bytes) {
+  // The first row of the statistics template: the template ends where its argument list
+  // does.
+  static constexpr char subject_row[] = "\x10\x1b\x91\x22\r\xe5\x0b" "D\x8f>\xe0\xe8\x0f" "D";
+  tprint_screen(subject_row, static_cast<std::int32_t>(files), &bytes);
+}
+
+void show_current_file(const char* name, const char* date_text, std::int32_t size) {
+  tprint_screen(current_file_template, name, date_text, size);
+}
+
+void show_status(std::uint8_t attr, const char* text) {
+  tprint_message(status_template, &attr, text != nullptr ? text : "");
+}
+
+}  // namespace tx

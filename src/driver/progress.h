@@ -1,0 +1,54 @@
+// The progress screen: the fixed full-screen display of a run (which listings are being
+// written, running statistics, the current file, and the status row).
+//
+// Everything is drawn in the current window (the run's full-screen main window) with the
+// format engine. Positions are column, row from 0.
+#pragma once
+
+#include <cstdint>
+
+#include "listing/counters.h"
+
+namespace tx {
+
+// Attributes of the progress screen.
+inline constexpr std::uint8_t attr_pane = 0x1F;    // white on blue: panes and labels
+inline constexpr std::uint8_t attr_value = 0x1B;   // light cyan on blue: grid cells, numbers
+inline constexpr std::uint8_t attr_title = 0x6E;   // yellow on brown: title and last row
+inline constexpr std::uint8_t attr_message = 0x1E; // yellow on blue: the status row
+
+// Frame styles of draw_pane.
+enum pane_style : int { pane_double_top = 0, pane_single = 1, pane_double = 2 };
+
+// Draws the whole static layout: four panes, title row, headings and labels.
+void draw_progress_screen();
+
+// Draws one framed pane (filled with spaces in attr, title centred in its top side). The
+// window, cursor, direction, text attribute and cursor visibility are left as they were.
+void draw_pane(int column, int row, int height, int width, pane_style style, const char* title,
+               std::uint8_t attr);
+
+// Shows a listing file name (base name right-justified in 8 columns, extension in 4, both
+// upper-cased) or "None" (centred in 12) in grid cell 0-11 (level x 4 + format). The 12
+// columns are cleared first, so no piece of a longer earlier name stays.
+void show_listing_cell(int index, const char* text);
+
+// The area number in rows 5 and 12, the subject number in rows 6 and 13 (low 16 bits,
+// signed, right-justified in 5 at column 12).
+void show_area_number(std::int32_t number);
+void show_subject_number(std::int32_t number);
+
+// The three statistics rows (file counts and byte totals of master, area and subject).
+void show_statistics(const level_totals& master, const level_totals& area,
+                     const level_totals& subject);
+// The SUBJECT statistics row only.
+void show_subject_statistics(std::uint32_t files, const counter64& bytes);
+
+// The Current File row: name, upload date text and size.
+void show_current_file(const char* name, const char* date_text, std::int32_t size);
+
+// Clears the 76 cells of the status row from column 3 in attribute 0x1E and writes text
+// there in attribute attr. The text also goes to the message log.
+void show_status(std::uint8_t attr, const char* text);
+
+}  // namespace tx

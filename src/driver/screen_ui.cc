@@ -1,0 +1,42 @@
+#include "driver/screen_ui.h"
+
+#include "console/keyboard.h"
+#include "driver/interrupt.h"
+#include "driver/progress.h"
+#include "format/format.h"
+#include "platform/signals.h"
+
+namespace tx {
+
+namespace {
+
+constexpr char status_text_template[] = "\x91\x03\x16\x03\xff\xfc";
+
+}  // namespace
+
+void progress_ui::show_listing_cell(int index, const char* text) {
+  tx::show_listing_cell(index, text);
+}
+void progress_ui::show_area_number(std::int32_t number) { tx::show_area_number(number); }
+void progress_ui::show_subject_number(std::int32_t number) { tx::show_subject_number(number); }
+void progress_ui::show_statistics(const level_totals& master, const level_totals& area,
+                                  const level_totals& subject) {
+  tx::show_statistics(master, area, subject);
+}
+void progress_ui::show_subject_statistics(std::uint32_t files, const counter64& bytes) {
+  tx::show_subject_statistics(files, bytes);
+}
+void progress_ui::show_current_file(const char* name, const char* date_text, std::int32_t size) {
+  tx::show_current_file(name, date_text, size);
+}
+void progress_ui::show_status(std::uint8_t attribute, const char* text) {
+  tx::show_status(attribute, text);
+}
+void progress_ui::print_status_text(const char* text) {
+  tprint_message(status_text_template, text);
+}
+void progress_ui::wait_key() { kbd_getch(); }
+run_request progress_ui::check_keyboard() { return tx::check_keyboard(); }
+bool progress_ui::break_requested() { return tx::break_requested(); }
+
+}  // namespace tx

@@ -1,0 +1,262 @@
+// The progress screen and the key check, asserted cell by cell on a console of their own.
+#include "driver/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/windows.h"
+#include "driver/interrupt.h"
+
+namespace tx {
+namespace {
+
+class ProgressScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vid_init();
+    win_init(workspace_);
+    vid_set_fill(0x0E);
+    vid_clear();
+    window_ = std::make_unique<unsigned char[]>(win_size(&main_window_spec));
+    ASSERT_NE(win_open(&main_window_spec, window_.get()), -1);
+    con_->set_keys(&keys_);
+    draw_progress_screen();
+  }
+
+  // The characters of a screen row from column to column + n.
+  std::string text(int column, int row, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(con_->at(column + i, row).ch);
+    return s;
+  }
+  // The attribute shared by n cells, or -1 when they differ.
+  int attr(int column, int row, int n) {
+    const int a = con_->at(column, row).attr;
+    for (int i = 1; i < n; ++i) {
+      if (con_->at(column + i, row).attr != a) return -1;
+    }
+    return a;
+  }
+  std::string snapshot() {
+    std::string s;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        s += static_cast<char>(con_->at(c, r).ch);
+        s += static_cast<char>(con_->at(c, r).attr);
+      }
+    }
+    return s;
+  }
+
+  scoped_console con_;
+  scripted_keys keys_;
+  alignas(std::max_align_t) unsigned char workspace_[win_workspace_size];
+  std::unique_ptr<unsigned char[]> window_;
+};
+
+TEST_F(ProgressScreen, StaticLayout) {
+  struct Text {
+    int column, row;
+    const char* text;
+    int attr;
+  } const texts[] = {
+      {0, 0, "    TALLYDEX v1.3    ", 0x6E},
+      {27, 1, " Listings Being Generated ", 0x1F},
+      {31, 9, " File Statistics ", 0x1F},
+      {33, 16, " Current File ", 0x1F},
+      {22, 3, "CONDENSED", 0x1F},
+      {37, 3, "ENHANCED", 0x1F},
+      {54, 3, "RAW", 0x1F},
+      {69, 3, "NEW", 0x1F},
+      {3, 4, "MASTER", 0x1F},
+      {3, 5, "AREA", 0x1F},
+      {3, 6, "SUBJECT", 0x1F},
+      {3, 11, "MASTER", 0x1F},
+      {3, 13, "SUBJECT", 0x1F},
+      {27, 12, "Files:", 0x1F},
+      {55, 13, "Bytes:", 0x1F},
+      {3, 18, "File:", 0x1F},
+      {30, 18, "Date:", 0x1F},
+      {54, 18, "Size:", 0x1F},
+  };
+  for (const Text& t : texts) {
+    const int n = static_cast<int>(std::string(t.text).size());
+    EXPECT_EQ(text(t.column, t.row, n), t.text) << t.text;
+    EXPECT_EQ(attr(t.column, t.row, n), t.attr) << t.text;
+  }
+  EXPECT_EQ(attr(0, 0, 80), 0x6E);
+  EXPECT_EQ(attr(0, 24, 80), 0x6E);
+  EXPECT_EQ(text(0, 24, 80), std::string(80, ' '));
+
+  // Frames: corners, sides and the runs on either side of a title.
+  struct Cell {
+    int column, row;
+    unsigned char ch;
+  } const cells[] = {
+      {0, 1, 0xDA},  {79, 1, 0xBF},  {0, 8, 0xC0},  {79, 8, 0xD9},  {1, 1, 0xC4},
+      {26, 1, 0xC4}, {53, 1, 0xC4},  {0, 5, 0xB3},  {79, 5, 0xB3},  {40, 8, 0xC4},
+      {0, 9, 0xDA},  {79, 15, 0xD9}, {0, 16, 0xDA}, {0, 20, 0xC0},  {0, 21, 0xDA},
+      {40, 21, 0xC4}, {0, 22, 0xB3}, {79, 22, 0xB3}, {0, 23, 0xC0}, {79, 23, 0xD9},
+  };
+  for (const Cell& c : cells) {
+    EXPECT_EQ(con_->at(c.column, c.row).ch, c.ch) << c.column << "," << c.row;
+    EXPECT_EQ(con_->at(c.column, c.row).attr, 0x1F) << c.column << "," << c.row;
+  }
+}
+
+TEST_F(ProgressScreen, ListingCells) {
+  struct Case {
+    int index;
+    const char* name;
+    int column, row;
+    const char* shown;  // 12 columns
+  } const cases[] = {
+      {0, "C:\\LISTS\\master.lst", 20, 4, "  MASTER.LST"},
+      {5, "None", 35, 5, "    None    "},
+      {10, "LISTING", 50, 6, " LISTING    "},
+      {11, "D:\\X\\VERYLONGNAME.TXT", 65, 6, "VERYLONG.TXT"},
+  };
+  for (const Case& c : cases) {
+    show_listing_cell(c.index, c.name);
+    EXPECT_EQ(text(c.column, c.row, 12), c.shown) << c.name;
+    EXPECT_EQ(attr(c.column, c.row, 12), 0x1B) << c.name;
+  }
+  // A name without extension after one with: no piece of the old extension stays.
+  show_listing_cell(0, "C:\\LISTS\\ALLFILES");
+  EXPECT_EQ(text(20, 4, 12), "ALLFILES    ");
+}
+
+TEST_F(ProgressScreen, NumbersStatisticsAndCurrentFile) {
+  show_area_number(7);
+  EXPECT_EQ(text(12, 5, 5), "    7");
+  EXPECT_EQ(text(12, 12, 5), "    7");
+  EXPECT_EQ(attr(12, 5, 5), 0x1B);
+  show_subject_number(-3);
+  EXPECT_EQ(text(12, 6, 5), "   -3");
+  EXPECT_EQ(text(12, 13, 5), "   -3");
+  show_area_number(12345);  // does not fit in 5 columns
+  EXPECT_EQ(text(12, 5, 5), "    7");  // four spaces written, the fifth cell untouched
+  show_area_number(70000);  // low 16 bits, signed: 4464
+  EXPECT_EQ(text(12, 5, 5), " 4464");
+
+  level_totals master, area, subject;
+  master.files = 1234567;
+  master.bytes.add(4000000000u).add(4000000000u);
+  area.files = 12;
+  area.bytes.add(999);
+  subject.files = 1;
+  subject.bytes.add(1000);
+  show_statistics(master, area, subject);
+  EXPECT_EQ(text(34, 11, 11), "  1,234,567");
+  EXPECT_EQ(text(62, 11, 15), "  8,000,000,000");
+  EXPECT_EQ(text(34, 12, 11), "         12");
+  EXPECT_EQ(text(62, 12, 15), "            999");
+  EXPECT_EQ(text(34, 13, 11), "          1");
+  EXPECT_EQ(text(62, 13, 15), "          1,000");
+  EXPECT_EQ(attr(34, 11, 11), 0x1B);
+
+  show_subject_statistics(0, counter64());
+  EXPECT_EQ(text(34, 13, 11), "          0");
+  EXPECT_EQ(text(62, 13, 15), "              0");
+  EXPECT_EQ(text(34, 12, 11), "         12");  // other rows untouched
+
+  show_current_file("PKZ204G.EXE", "02/01/93", 202574);
+  EXPECT_EQ(text(9, 18, 12), "PKZ204G.EXE ");
+  EXPECT_EQ(text(36, 18, 8), "02/01/93");
+  EXPECT_EQ(text(62, 18, 11), "202,574    ");
+  EXPECT_EQ(attr(9, 18, 12), 0x1B);
+}
+
+TEST_F(ProgressScreen, StatusRow) {
+  show_status(0x9E, "Can't open output file X");
+  EXPECT_EQ(text(3, 22, 24), "Can't open output file X");
+  EXPECT_EQ(attr(3, 22, 24), 0x9E);
+  EXPECT_EQ(attr(27, 22, 52), 0x1E);
+  EXPECT_EQ(con_->at(79, 22).ch, 0xB3);  // the pane's frame stays
+  show_status(0x1E, "");
+  EXPECT_EQ(text(3, 22, 76), std::string(76, ' '));
+  EXPECT_EQ(attr(3, 22, 76), 0x1E);
+}
+
+TEST_F(ProgressScreen, KeyCheck) {
+  const std::string before = snapshot();
+
+  // No key: nothing happens.
+  EXPECT_EQ(check_keyboard(), run_request::go_on);
+
+  // "+" and "-" are read and ignored.
+  keys_.push_text("+-");
+  EXPECT_EQ(check_keyboard(), run_request::go_on);
+  EXPECT_EQ(check_keyboard(), run_request::go_on);
+  EXPECT_EQ(keys_.left(), 0u);
+  EXPECT_EQ(snapshot(), before);
+
+  // Any other key asks. Keys typed ahead of the question are discarded first, so they
+  // cannot answer it.
+  keys_.push_text("q");
+  EXPECT_EQ(check_keyboard(), run_request::go_on);  // no answer can arrive: not "y"
+  keys_.push_text("a");
+  keys_.push_text("Y");
+  EXPECT_EQ(check_keyboard(), run_request::go_on);  // "Y" was typed ahead and flushed
+  EXPECT_EQ(snapshot(), before);
+
+  // A function key asks; its second byte is discarded, so it cannot answer by itself.
+  keys_.push(pc_key{0, scan_f1});
+  EXPECT_EQ(check_keyboard(), run_request::go_on);
+  EXPECT_EQ(keys_.left(), 0u);
+  EXPECT_EQ(snapshot(), before);
+}
+
+// Presses a key, then, once the question is on the screen, the answer.
+class AnsweringKeys : public key_source {
+ public:
+  AnsweringKeys(console& con, char answer) : con_(con), answer_(answer) {}
+  bool key_waiting() override { return pending_ > 0; }
+  pc_key take_key() override {
+    --pending_;
+    return pc_key{static_cast<uint8_t>(first_ ? 'k' : answer_), 0x15};
+  }
+  bool wait_key(int) override {
+    if (pending_ == 0) {
+      // The question is on screen now: remember the row it stands on, then answer.
+      for (int c = 0; c < 80; ++c) question_row += static_cast<char>(con_.at(c, 11).ch);
+      first_ = false;
+      pending_ = 1;
+    }
+    return true;
+  }
+  std::string question_row;
+  int pending_ = 1;
+  bool first_ = true;
+
+ private:
+  console& con_;
+  char answer_;
+};
+
+TEST_F(ProgressScreen, QuestionWindowAnswers) {
+  struct Case {
+    char answer;
+    run_request result;
+  } const cases[] = {
+      {'n', run_request::go_on}, {'y', run_request::stop}, {'Y', run_request::stop},
+      {' ', run_request::go_on},
+  };
+  const std::string before = snapshot();
+  for (const Case& c : cases) {
+    AnsweringKeys keys(*con_, c.answer);
+    con_->set_keys(&keys);
+    EXPECT_EQ(check_keyboard(), c.result) << c.answer;
+    EXPECT_NE(keys.question_row.find("   Terminate? (y/n)"), std::string::npos)
+        << keys.question_row;
+    EXPECT_EQ(snapshot(), before) << c.answer;
+  }
+  con_->set_keys(&keys_);
+}
+
+}  // namespace
+}  // namespace tx
