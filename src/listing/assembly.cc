@@ -54,7 +54,8 @@ void open_level_listing(listing_state& st, output_slot& slot, listing_level leve
     show_cell(st, level, format, none_text);
     return;
   }
-  std::int32_t existing = existing_file_dos_date(name);
+  const std::string host = host_path(name);
+  std::int32_t existing = existing_file_dos_date(host);
   if (existing >= 0 && reference < static_cast<std::uint16_t>(existing)) {
     show_cell(st, level, format, none_text);
     return;
@@ -63,7 +64,7 @@ void open_level_listing(listing_state& st, output_slot& slot, listing_level leve
     show_cell(st, level, format, none_text);
     return;
   }
-  open_listing(st, name, request, &slot.stream);
+  open_mapped_listing(st, name, host, request, &slot.stream);
   show_cell(st, level, format, name);
 }
 

@@ -1,5 +1,6 @@
 #include "listing/bulletin.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "format/date.h"
@@ -125,8 +126,9 @@ void render_subject_line(std::int32_t subject_number, const char* title,
                          const level_totals& totals, char* out) {
   char cut[subject_title_width + 1] = "";
   if (title != nullptr) {
-    std::strncpy(cut, title, subject_title_width);
-    cut[subject_title_width] = '\0';
+    std::size_t n = std::min(std::strlen(title), subject_title_width);
+    std::memcpy(cut, title, n);
+    cut[n] = '\0';
   }
   tprint_buffer(line_size, nullptr, out, subject_template,
                 {ansi_white, subject_number, ansi_cyan, cut, ansi_green, totals.files,

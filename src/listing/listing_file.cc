@@ -52,7 +52,13 @@ std::uint32_t free_memory_bytes() {
 void open_listing(listing_state& st, const char* name, std::uint16_t request,
                   std::FILE** stream) {
   if (name == nullptr || name[0] == '\0') return;
-  *stream = dos_fopen(name, "w+b");
+  open_mapped_listing(st, name, host_path(name), request, stream);
+}
+
+void open_mapped_listing(listing_state& st, const char* name, const std::string& host,
+                         std::uint16_t request, std::FILE** stream) {
+  if (name == nullptr || name[0] == '\0') return;
+  *stream = std::fopen(host.c_str(), "w+b");
   if (*stream == nullptr) {
     char text[message_size + 1];
     tprint_buffer(message_size, nullptr, text, open_failed_template, {name});
@@ -66,7 +72,7 @@ void open_listing(listing_state& st, const char* name, std::uint16_t request,
   std::uint32_t size = listing_buffer_size(free_memory_bytes(), request);
   std::setvbuf(*stream, nullptr, _IOFBF, size);
   log_opening(name, size);
-  st.unfinished.push_back({*stream, host_path(name)});
+  st.unfinished.push_back({*stream, host});
 }
 
 void write_text(std::FILE* stream, const char* text, std::size_t length) {
@@ -100,10 +106,10 @@ void close_listing(listing_state& st, std::FILE** stream) {
   *stream = nullptr;
 }
 
-std::int32_t existing_file_dos_date(const char* name) {
-  if (name == nullptr || name[0] == '\0') return -1;
+std::int32_t existing_file_dos_date(const std::string& host) {
+  if (host.empty()) return -1;
   struct stat sb;
-  if (::stat(host_path(name).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return -1;
+  if (::stat(host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return -1;
   std::time_t t = sb.st_mtime;
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr) return 0;

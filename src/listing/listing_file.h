@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace tx {
 
@@ -31,6 +32,10 @@ std::uint32_t free_memory_bytes();
 void open_listing(listing_state& st, const char* name, std::uint16_t request,
                   std::FILE** stream);
 
+// The same for a listing whose host path (host_path of name) is already known.
+void open_mapped_listing(listing_state& st, const char* name, const std::string& host,
+                         std::uint16_t request, std::FILE** stream);
+
 // Writes text (without its NUL) as one block; nothing when stream is null.
 void write_text(std::FILE* stream, const char* text);
 void write_text(std::FILE* stream, const char* text, std::size_t length);
@@ -49,8 +54,8 @@ void close_listing(listing_state& st, std::FILE** stream);
 // the epoch; the list is emptied.
 void abandon_unfinished(listing_state& st);
 
-// The DOS date (local time) of an existing regular file named by the DOS path `name`, or
-// -1 when there is none. Times before 1980 give 0, times after 2107 give 0xFFFF.
-std::int32_t existing_file_dos_date(const char* name);
+// The DOS date (local time) of the existing regular file at host path `host`, or -1 when
+// there is none. Times before 1980 give 0, times after 2107 give 0xFFFF.
+std::int32_t existing_file_dos_date(const std::string& host);
 
 }  // namespace tx
