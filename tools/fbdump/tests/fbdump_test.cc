@@ -1,0 +1,107 @@
+#include "fbdump/fbdump.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/filebase/isam_fixture.h"
+
+namespace tx {
+namespace {
+
+struct run_result {
+  int code;
+  std::string out, err;
+};
+
+std::string slurp(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  int c;
+  while ((c = std::fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return s;
+}
+
+run_result run(std::vector<std::string> args) {
+  std::vector<const char*> argv{"fbdump"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  int code = run_fbdump(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, slurp(out), slurp(err)};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class Fbdump : public ::testing::Test {
+ protected:
+  void build(const std::function<void(mkfb::isam_spec&)>& tweak = nullptr) {
+    const std::vector<fbtest::entry> entries = {
+        {"ZED.ZIP", 2, 1, 2448981}, {"ABC.ZIP", 1, 1, 2448990, 120}, {"MID.ZIP", 1, 3, 2448985}};
+    auto spec = fbtest::filebase_spec(entries, 256, 0x0C);
+    if (tweak) tweak(spec);
+    mkfb::built_isam built;
+    std::string error;
+    ASSERT_TRUE(mkfb::build_isam(spec, &built, &error)) << error;
+    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built));
+  }
+  std::string stem() const { return dir_.path() + "/FILES"; }
+  fbtest::temp_dir dir_;
+};
+
+TEST_F(Fbdump, PrintsHeadersAndOneLinePerKey) {
+  build();
+  run_result r = run({stem(), "sub_idx"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 6u + 3u);
+  EXPECT_EQ(out[0].rfind(stem() + ".DAT: version 0x0061 node_size", 0), 0u) << out[0];
+  EXPECT_NE(out[0].find(" type 2 "), std::string::npos);
+  EXPECT_EQ(out[1].rfind(stem() + ".IDX name_idx: version 0x0061 node_size 256", 0), 0u);
+  EXPECT_NE(out[1].find(" members 4 member 0"), std::string::npos);
+  EXPECT_NE(out[5].find("sequence_idx: "), std::string::npos);
+  EXPECT_NE(out[5].find(" members 0 member 4"), std::string::npos);
+  // sub_idx orders by subject, area, name; the sizes are 1000 + sequence number.
+  EXPECT_EQ(out[6], "ABC.ZIP 1 1 01/02/93 1002 120");
+  EXPECT_EQ(out[7], "MID.ZIP 1 3 12/28/92 1003 0");
+  EXPECT_EQ(out[8], "ZED.ZIP 2 1 12/24/92 1001 0");
+
+  r = run({stem(), "date_idx"});
+  EXPECT_EQ(r.code, 0);
+  out = lines(r.out);
+  ASSERT_EQ(out.size(), 9u);
+  EXPECT_EQ(out[6].rfind("ABC.ZIP ", 0), 0u);
+}
+
+TEST_F(Fbdump, ErrorsGoToStandardErrorWithTheCode) {
+  run_result r = run({stem()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("usage"), std::string::npos);
+  r = run({stem(), "bogus_idx"});
+  EXPECT_EQ(r.code, 2);
+
+  r = run({stem(), "name_idx"});  // nothing built yet
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("ISAM error 12"), std::string::npos) << r.err;
+
+  build([](mkfb::isam_spec& s) { s.data_header.version = 0x62; });
+  r = run({stem(), "name_idx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("ISAM error 43"), std::string::npos) << r.err;
+
+  build([](mkfb::isam_spec& s) { s.records[1].length_word = 5000; });
+  r = run({stem(), "name_idx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("ISAM error 153"), std::string::npos) << r.err;
+  EXPECT_EQ(lines(r.out).size(), 6u + 2u);  // the other records are listed
+}
+
+}  // namespace
+}  // namespace tx
