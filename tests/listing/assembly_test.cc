@@ -210,7 +210,8 @@ TEST_F(basic_run, LogsEveryListingOpened) {
 }
 
 TEST_F(basic_run, ListingThatCannotBeCreatedIsSkipped) {
-  area_def a = make_area(1, "Utilities", {out("A1.CON")});
+  const std::string bulletin = out("NODIR/A1.BUL");
+  area_def a = make_area(1, "Utilities", {out("A1.CON"), "", "", bulletin});
   const std::string missing = out("NODIR/SUBJECT1.CON");
   add_subject(a, 1, "Archivers", {missing});
   add_subject(a, 2, "Disk tools", {out("S2.CON")});
@@ -223,8 +224,12 @@ TEST_F(basic_run, ListingThatCannotBeCreatedIsSkipped) {
   ASSERT_NE(at, ui.statuses.end());
   ASSERT_NE(at + 1, ui.statuses.end());
   EXPECT_EQ(at[1], "1E:");
-  EXPECT_EQ(ui.waits, 1);
   EXPECT_FALSE(file_exists(missing));
+  // The bulletin: its creation and each of its four appends (Forum line, two subject
+  // lines, area totals) fail with a key wait.
+  ASSERT_EQ(ui.printed.size(), 1u);
+  EXPECT_EQ(ui.printed[0], "Can't open output file. (" + bulletin + ").  Press ANY KEY.");
+  EXPECT_EQ(ui.waits, 1 + 1 + 4);
   // The run went on: subject 1's records are in the area listing, subject 2 has its own.
   EXPECT_NE(file("A1.CON").find("PKZ204G.EXE"), std::string::npos);
   EXPECT_NE(file("S2.CON").find("DISK.ZIP"), std::string::npos);
