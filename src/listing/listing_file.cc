@@ -49,6 +49,15 @@ std::uint32_t free_memory_bytes() {
   return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
 }
 
+void report_open_failure(listing_state& st, const char* name) {
+  char text[message_size + 1];
+  tprint_buffer(message_size, nullptr, text, open_failed_template, {name});
+  if (st.ui == nullptr) return;
+  st.ui->show_status(attr_error, text);
+  st.ui->wait_key();
+  st.ui->show_status(attr_notice, "");
+}
+
 void open_listing(listing_state& st, const char* name, std::uint16_t request,
                   std::FILE** stream) {
   if (name == nullptr || name[0] == '\0') return;
@@ -60,13 +69,7 @@ void open_mapped_listing(listing_state& st, const char* name, const std::string&
   if (name == nullptr || name[0] == '\0') return;
   *stream = std::fopen(host.c_str(), "w+b");
   if (*stream == nullptr) {
-    char text[message_size + 1];
-    tprint_buffer(message_size, nullptr, text, open_failed_template, {name});
-    if (st.ui != nullptr) {
-      st.ui->show_status(attr_error, text);
-      st.ui->wait_key();
-      st.ui->show_status(attr_notice, "");
-    }
+    report_open_failure(st, name);
     return;
   }
   std::uint32_t size = listing_buffer_size(free_memory_bytes(), request);

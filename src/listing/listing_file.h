@@ -24,6 +24,11 @@ std::uint32_t listing_buffer_size(std::uint32_t free_memory, std::uint16_t reque
 // The memory the program could still obtain, in bytes (capped at 4 GB - 1).
 std::uint32_t free_memory_bytes();
 
+// Reports an output file that cannot be opened: "Can't open output file NAME  Press ANY
+// KEY" (the name upper-cased, cut to 20 characters) on the status row, a key wait, and the
+// status row cleared.
+void report_open_failure(listing_state& st, const char* name);
+
 // Creates or truncates the listing `name` (a DOS path) for update in binary mode and
 // stores the stream in *stream; a null or empty name does nothing. On failure the status
 // row shows "Can't open output file NAME  Press ANY KEY", the program waits for a key,

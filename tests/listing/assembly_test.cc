@@ -68,12 +68,7 @@ class basic_run : public board_test {
   }
 
   std::uint16_t cutoff = 0;
-};
-
-TEST_F(basic_run, EveryListingHoldsTheBytesOfItsBoxesEntriesAndTotals) {
-  run({utilities()});
-  const std::string today = today_mmddyy();
-  const std::string header = area_header("Utilities", today);
+  // The CONDENSED entries of area 1 and the titles of its subject boxes.
   const std::string arj = condensed("ARJ.EXE", size_column(1000), days_ago_text(30), "Arj");
   const std::string pkz = condensed("PKZ204G.EXE", size_column(202574), days_ago_text(5), "Archiver");
   const std::string disk = condensed("DISK.ZIP", size_column(5000), days_ago_text(7), "Disk");
@@ -82,6 +77,12 @@ TEST_F(basic_run, EveryListingHoldsTheBytesOfItsBoxesEntriesAndTotals) {
   const std::string s1 = "Subject 1    - Archivers";
   const std::string s2 = "Subject 2    - Disk tools";
   const std::string s3 = "Subject 3    - Empty";
+};
+
+TEST_F(basic_run, EveryListingHoldsTheBytesOfItsBoxesEntriesAndTotals) {
+  run({utilities()});
+  const std::string today = today_mmddyy();
+  const std::string header = area_header("Utilities", today);
 
   // Subject listings: the area's header, the subject box with its totals, the entries.
   EXPECT_EQ(file("S1.CON"), header + subject_box(s1, 2, 203574) + arj + pkz);
@@ -175,7 +176,6 @@ TEST_F(basic_run, StoppedRunKeepsWhatWasWrittenAndMarksOpenListingsOutOfDate) {
   release_area(a);
 
   const std::string header = area_header("Utilities", today_mmddyy());
-  const std::string arj = condensed("ARJ.EXE", size_column(1000), days_ago_text(30), "Arj");
   EXPECT_EQ(file("S1.CON"), header + subject_upper("Subject 1    - Archivers") +
                                 subject_lower(subject_blank()) + arj);
   for (const char* name : {"S1.CON", "S1.NEW", "A1.CON", "A1.NEW", "M.CON", "M.RAW"}) {
@@ -188,9 +188,7 @@ TEST_F(basic_run, StoppedRunKeepsWhatWasWrittenAndMarksOpenListingsOutOfDate) {
   wire();
   run({utilities()});
   EXPECT_EQ(ui.cells[listing_cell(level_area, format_condensed)], out("A1.CON"));
-  EXPECT_EQ(file("S1.CON"), header + subject_box("Subject 1    - Archivers", 2, 203574) + arj +
-                                condensed("PKZ204G.EXE", size_column(202574), days_ago_text(5),
-                                          "Archiver"));
+  EXPECT_EQ(file("S1.CON"), header + subject_box(s1, 2, 203574) + arj + pkz);
 }
 
 TEST_F(basic_run, LogsEveryListingOpened) {
@@ -257,13 +255,6 @@ TEST_F(basic_run, HeaderFilesReplaceTheStandardBoxes) {
   add_subject(a, 3, "Empty", {out("S3.CON"), "", "", "", out("MISSING.HDR")});
   run({std::move(a)});
 
-  const std::string arj = condensed("ARJ.EXE", size_column(1000), days_ago_text(30), "Arj");
-  const std::string pkz = condensed("PKZ204G.EXE", size_column(202574), days_ago_text(5), "Archiver");
-  const std::string disk = condensed("DISK.ZIP", size_column(5000), days_ago_text(7), "Disk");
-  const std::string gone = condensed("GONE.ZIP", "OFFLINE", days_ago_text(100), "Gone");
-  const std::string old = condensed("OLD.ZIP", size_column(800), days_ago_text(8), "Old");
-  const std::string s2 = "Subject 2    - Disk tools";
-  const std::string s3 = "Subject 3    - Empty";
   // No area box and no area totals line anywhere.
   EXPECT_EQ(file("A1.CON"), area_text + subject_text + arj + pkz + subject_box(s2, 3, 7034) +
                                 disk + gone + old + subject_box(s3, 0, 0));
