@@ -68,8 +68,9 @@ void open_level_listing(listing_state& st, output_slot& slot, listing_level leve
   show_cell(st, level, format, name);
 }
 
-// Writes each part to the stream in order; the position before the part marked `at` is
-// recorded in *pos. Returns whether the stream was open (and so got its placeholder).
+// Writes the parts `before` to the stream, records the position where the next part begins
+// (a placeholder line) in *pos, then writes the parts `after`. Returns whether the stream
+// was open (and so got its placeholder).
 bool write_section(std::FILE* stream, std::initializer_list<const char*> before,
                    std::int32_t* pos, std::initializer_list<const char*> after) {
   if (stream == nullptr) return false;
@@ -238,11 +239,10 @@ void subject_totals(listing_state& st, area_def& area, subject_def& subject,
   const run_counters& c = st.counters;
   char line[line_buffer_size + 1];
   render_subject_totals_line(c.subject_stats, line);
-  output_slot* slots[6] = {&so.enhanced, &ao.enhanced, &mo.enhanced,
-                           &so.condensed, &ao.condensed, &mo.condensed};
-  const int order[6] = {0, 2, 4, 1, 3, 5};
+  output_slot* const slots[6] = {&so.enhanced, &so.condensed, &ao.enhanced,
+                                 &ao.condensed, &mo.enhanced, &mo.condensed};
   for (int i = 0; i < 6; ++i) {
-    if (ph.listing[order[i]]) patch_text(slots[i]->stream, slots[i]->patch_pos, line);
+    if (ph.listing[i]) patch_text(slots[i]->stream, slots[i]->patch_pos, line);
   }
   if (ph.subject_new && c.subject_new_totals.files > 0) {
     render_subject_totals_line(c.subject_new_totals, line);
