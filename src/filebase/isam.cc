@@ -337,6 +337,7 @@ int isam_kit::state::open_file(int file, const std::string& name, uint16_t mode)
     me.current_node = 0;
     me.current_slot = 0;
     me.has_reference = false;
+    me.has_record_key = false;
   }
   return 0;
 }
@@ -609,7 +610,13 @@ int isam_kit::seek_record_le(int key, const uint8_t* target, uint8_t* buffer,
   state& s = *s_;
   uint8_t work[isam_max_key];
   uint32_t position = s.seek_key_le(key, target, work);
-  return s.read_record_at(key, position, buffer, buffer_size);
+  int rc = s.read_record_at(key, position, buffer, buffer_size);
+  if (rc == 0) {
+    control_entry& x = s.table[key];
+    std::memcpy(x.record_key, work, static_cast<size_t>(x.key_length()));
+    x.has_record_key = true;
+  }
+  return rc;
 }
 
 int isam_kit::step_record_back(int key, uint8_t* buffer, size_t buffer_size) {
@@ -637,7 +644,19 @@ int isam_kit::step_record_back(int key, uint8_t* buffer, size_t buffer_size) {
   }
   uint8_t found[isam_max_key];
   uint32_t position = s.seek_key_before(key, work, found);
-  return s.read_record_at(key, position, buffer, buffer_size);
+  control_entry& x = s.table[key];
+  // A record whose contents do not give back its key could lead the steps round in a
+  // circle: each step must reach a key below the one before.
+  if (position != 0 && x.has_record_key && s.compare(x, found, x.record_key) >= 0) {
+    s.low_error = isam_err::broken_link;
+    position = 0;
+  }
+  int rc = s.read_record_at(key, position, buffer, buffer_size);
+  if (rc == 0) {
+    std::memcpy(x.record_key, found, static_cast<size_t>(x.key_length()));
+    x.has_record_key = true;
+  }
+  return rc;
 }
 
 uint32_t isam_kit::seek_key_ge(int key, const uint8_t* target, uint8_t* key_buffer) {

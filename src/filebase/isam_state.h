@@ -57,6 +57,10 @@ struct control_entry {
   // which every step checks that the order of keys advances.
   uint8_t reference_key[isam_max_key] = {};
   bool has_reference = false;
+  // Index entries: the key of the last record read through the index by a record
+  // operation; stepping back from it must reach a smaller key.
+  uint8_t record_key[isam_max_key] = {};
+  bool has_record_key = false;
 
   int16_t type() const { return get_i16(header + hdr::type); }
   int16_t member_number() const { return get_i16(header + hdr::member_number); }

@@ -238,6 +238,30 @@ TEST_F(DataFile, FixedLengthFileRecords) {
   EXPECT_EQ(kit_.isam_error_file(), 13);
 }
 
+// A record whose contents give a key other than its index key must not send the date
+// walk round in a circle.
+TEST_F(DataFile, RecordThatDisagreesWithItsKeyEndsTheStepsBack) {
+  build([](mkfb::isam_spec&) {});
+  // BRAVO.ZIP (between ALPHA.ZIP and ZULU.ZIP by date) now claims a date after MIKE.ZIP.
+  std::vector<uint8_t> dat = built_.dat;
+  uint32_t bravo = built_.record_pos[3];
+  dat[bravo + 18] = static_cast<uint8_t>(dat[bravo + 18] + 40);
+  kit_.close_all_files();
+  ASSERT_TRUE(fbtest::write_bytes(dir_.file("FILES.DAT"), dat));
+  ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
+  ASSERT_EQ(kit_.open_file_set(def_), 0);
+  uint8_t target[date_key_length];
+  make_date_target(1, 1, target);
+  std::vector<std::string> seen;
+  int rc = kit_.seek_record_le(16, target, buf_, sizeof buf_);
+  while (rc == 0 && seen.size() < 20) {
+    seen.emplace_back(decode_file_entry(buf_, filebase_record_length).name);
+    rc = kit_.step_record_back(16, buf_, sizeof buf_);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"MIKE.ZIP", "SECRET.ZIP", "ZULU.ZIP", "BRAVO.ZIP"}));
+  EXPECT_EQ(rc, isam_err::broken_link);
+}
+
 // Decoding of records laid out by the writer, and of raw bytes.
 TEST(FileEntry, DecodesTheFields) {
   mkfb::file_entry_spec s;
