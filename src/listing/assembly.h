@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ struct listing_state {
   struct open_listing {
     std::FILE* stream;
     std::string host_path;
+    std::unique_ptr<char[]> buffer;  // the stream's buffer; released after the close
   };
   std::vector<open_listing> unfinished;
 };

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "format/format.h"
 #include "listing/assembly.h"
@@ -73,9 +75,11 @@ void open_mapped_listing(listing_state& st, const char* name, const std::string&
     return;
   }
   std::uint32_t size = listing_buffer_size(free_memory_bytes(), request);
-  std::setvbuf(*stream, nullptr, _IOFBF, size);
+  // The buffer is given to the stream: a null buffer would leave the size to the library.
+  std::unique_ptr<char[]> buffer(size > 0 ? new (std::nothrow) char[size] : nullptr);
+  if (buffer != nullptr) std::setvbuf(*stream, buffer.get(), _IOFBF, size);
   log_opening(name, size);
-  st.unfinished.push_back({*stream, host});
+  st.unfinished.push_back({*stream, host, std::move(buffer)});
 }
 
 void write_text(std::FILE* stream, const char* text, std::size_t length) {
@@ -104,9 +108,11 @@ std::int32_t listing_position(std::FILE* stream) {
 void close_listing(listing_state& st, std::FILE** stream) {
   if (*stream == nullptr) return;
   std::FILE* f = *stream;
-  std::erase_if(st.unfinished, [f](const listing_state::open_listing& o) { return o.stream == f; });
+  auto entry = std::find_if(st.unfinished.begin(), st.unfinished.end(),
+                            [f](const listing_state::open_listing& o) { return o.stream == f; });
   std::fclose(f);
   *stream = nullptr;
+  if (entry != st.unfinished.end()) st.unfinished.erase(entry);
 }
 
 std::int32_t existing_file_dos_date(const std::string& host) {
