@@ -11,6 +11,7 @@
 #include "config/config_ui.h"
 #include "config/line_tokens.h"
 #include "platform/host_path.h"
+#include "support/path.h"
 
 namespace tx {
 
@@ -40,8 +41,8 @@ config_result read_ignore_file(const char* file_name, collection* target, config
   while (result == config_ok && reader.gets(line, ignore_line_size) != nullptr) {
     const std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-    char name[ignore_name_length + 1] = {};
-    std::strncpy(name, line, ignore_name_length);
+    char name[ignore_name_length + 1];
+    copy_bounded(name, line, ignore_name_length);
     upper_case(name);
     result = add_name(target, name, ui);
   }
