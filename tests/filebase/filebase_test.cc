@@ -7,7 +7,7 @@
 
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
-#include "tests/filebase/isam_fixture.h"
+#include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
 namespace {
@@ -23,19 +23,12 @@ const std::vector<fbtest::entry> board = {
     {"BIG.ZIP", 1, 256, jdn_1992_12_24 + 90},  {"SECRET.ZIP", 1, 1, jdn_1992_12_24 + 7, 200},
 };
 
-class Filebase : public ::testing::TestWithParam<std::pair<int, uint8_t>> {
+class Filebase : public fbtest::filebase_test,
+                 public ::testing::WithParamInterface<std::pair<int, uint8_t>> {
  protected:
   void SetUp() override {
-    auto spec = fbtest::filebase_spec(board, GetParam().first, GetParam().second);
-    std::string error;
-    ASSERT_TRUE(mkfb::build_isam(spec, &built_, &error)) << error;
-    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built_));
-    // The program names the pair in lower case; the host copy has it in upper case.
-    stem_ = dir_.path() + "/files";
-    def_ = filebase_definition(stem_.c_str());
-    ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
-    ASSERT_EQ(kit_.open_file_set(def_), 0);
-    f_ = def_.assigned_number;
+    build(fbtest::filebase_spec(board, GetParam().first, GetParam().second));
+    ASSERT_EQ(open(), 0);
   }
 
   std::vector<std::string> subject_walk(uint16_t subject, uint16_t area) {
@@ -70,12 +63,6 @@ class Filebase : public ::testing::TestWithParam<std::pair<int, uint8_t>> {
     return names;
   }
 
-  fbtest::temp_dir dir_;
-  mkfb::built_isam built_;
-  std::string stem_;
-  file_set_def def_{};
-  isam_kit kit_;
-  int f_ = -1;
   uint8_t record_[record_buffer_size];
 };
 
@@ -134,29 +121,19 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Filebase,
                                            std::make_pair(256, uint8_t{0x04})));
 
 // Raw record reads of the data file.
-class DataFile : public ::testing::Test {
+class DataFile : public fbtest::filebase_test {
  protected:
-  void build(const std::function<void(mkfb::isam_spec&)>& tweak) {
+  void open_with(const std::function<void(mkfb::isam_spec&)>& tweak) {
     auto spec = fbtest::filebase_spec(board);
     tweak(spec);
-    std::string error;
-    ASSERT_TRUE(mkfb::build_isam(spec, &built_, &error)) << error;
-    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built_));
-    stem_ = dir_.path() + "/FILES";
-    def_ = filebase_definition(stem_.c_str());
-    ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
-    ASSERT_EQ(kit_.open_file_set(def_), 0);
+    build(spec);
+    ASSERT_EQ(open(), 0);
   }
-  fbtest::temp_dir dir_;
-  mkfb::built_isam built_;
-  std::string stem_;
-  file_set_def def_{};
-  isam_kit kit_;
   uint8_t buf_[record_buffer_size];
 };
 
 TEST_F(DataFile, VariableRecordHeaders) {
-  build([](mkfb::isam_spec& s) {
+  open_with([](mkfb::isam_spec& s) {
     s.records[1].marker = 0xFDFD;
     s.records[1].indexed = false;
     s.records[2].marker = 0xFDFD;
@@ -200,7 +177,7 @@ TEST_F(DataFile, VariableRecordHeaders) {
 }
 
 TEST_F(DataFile, FixedPartReadsAndTheCachedPosition) {
-  build([](mkfb::isam_spec&) {});
+  open_with([](mkfb::isam_spec&) {});
   const uint8_t* header = kit_.file_header(13);
   ASSERT_NE(header, nullptr);
   uint32_t end = header[28] | header[29] << 8 | header[30] << 16 | static_cast<uint32_t>(header[31]) << 24;
@@ -221,7 +198,7 @@ TEST_F(DataFile, FixedPartReadsAndTheCachedPosition) {
 }
 
 TEST_F(DataFile, FixedLengthFileRecords) {
-  build([](mkfb::isam_spec& s) {
+  open_with([](mkfb::isam_spec& s) {
     s.data_header.file_type = 0;
     s.records[3].data[0] = 0xFF;  // BRAVO.ZIP marked deleted by its first byte
   });
@@ -241,15 +218,14 @@ TEST_F(DataFile, FixedLengthFileRecords) {
 // A record whose contents give a key other than its index key must not send the date
 // walk round in a circle.
 TEST_F(DataFile, RecordThatDisagreesWithItsKeyEndsTheStepsBack) {
-  build([](mkfb::isam_spec&) {});
+  open_with([](mkfb::isam_spec&) {});
   // BRAVO.ZIP (between ALPHA.ZIP and ZULU.ZIP by date) now claims a date after MIKE.ZIP.
   std::vector<uint8_t> dat = built_.dat;
   uint32_t bravo = built_.record_pos[3];
   dat[bravo + 18] = static_cast<uint8_t>(dat[bravo + 18] + 40);
-  kit_.close_all_files();
+  close();
   ASSERT_TRUE(fbtest::write_bytes(dir_.file("FILES.DAT"), dat));
-  ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
-  ASSERT_EQ(kit_.open_file_set(def_), 0);
+  ASSERT_EQ(open(), 0);
   uint8_t target[date_key_length];
   make_date_target(1, 1, target);
   std::vector<std::string> seen;

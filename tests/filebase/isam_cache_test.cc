@@ -5,27 +5,21 @@
 #include <set>
 
 #include "filebase/filebase_def.h"
-#include "tests/filebase/isam_fixture.h"
+#include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
 namespace {
 
 constexpr int entry_count = 300;
 
-class Cache : public ::testing::Test {
+class Cache : public fbtest::filebase_test {
  protected:
   void SetUp() override {
     for (int i = 0; i < entry_count; ++i) names_.push_back("N" + std::to_string(5000 + i));
     std::vector<fbtest::entry> entries;
     for (const auto& n : names_) entries.push_back({n.c_str(), 1, 1, 2448981u});
-    auto spec = fbtest::filebase_spec(entries, 128, 0);
-    std::string error;
-    ASSERT_TRUE(mkfb::build_isam(spec, &built_, &error)) << error;
-    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built_));
-    stem_ = dir_.path() + "/FILES";
-    def_ = filebase_definition(stem_.c_str());
-    ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
-    ASSERT_EQ(kit_.open_file_set(def_), 0);
+    build(fbtest::filebase_spec(entries, 128, 0));
+    ASSERT_EQ(open(), 0);
   }
 
   void walk_forward() {
@@ -50,11 +44,6 @@ class Cache : public ::testing::Test {
   }
 
   std::vector<std::string> names_;
-  fbtest::temp_dir dir_;
-  mkfb::built_isam built_;
-  std::string stem_;
-  file_set_def def_{};
-  isam_kit kit_;
 };
 
 TEST_F(Cache, KeepsTheNodesUsedLast) {
@@ -139,16 +128,12 @@ TEST(BuildKey, SegmentModesDuplicatesAndNullKeys) {
     d.data = *r;
     spec.records.push_back(d);
   }
-  mkfb::built_isam built;
-  std::string error;
-  ASSERT_TRUE(mkfb::build_isam(spec, &built, &error)) << error;
-  fbtest::temp_dir dir;
-  ASSERT_TRUE(fbtest::write_set(dir.path(), "KEYS", built));
-  fbtest::set_definition def(dir.file("KEYS"), spec.indexes, record_length);
-  isam_kit kit;
-  ASSERT_EQ(kit.isam_start(4, 8, 2), 0);
-  ASSERT_EQ(kit.open_file_set(def.get()), 0);
-  const int f = def.def.assigned_number;
+  fbtest::custom_set set;
+  ASSERT_TRUE(set.build(spec, "KEYS"));
+  ASSERT_EQ(set.open(), 0);
+  isam_kit& kit = set.kit;
+  const mkfb::built_isam& built = set.built;
+  const int f = set.f;
 
   uint8_t key[isam_work_key_size];
   ASSERT_EQ(kit.build_key(f + 1, a.data(), key, built.record_pos[0]), 12);
@@ -188,20 +173,14 @@ TEST(BuildKey, UnknownSegmentModeIsAnInternalError) {
   mkfb::data_record d;
   d.data.assign(record_length, 'q');
   spec.records.push_back(d);
-  mkfb::built_isam built;
-  std::string error;
-  ASSERT_TRUE(mkfb::build_isam(spec, &built, &error)) << error;
-  fbtest::temp_dir dir;
-  ASSERT_TRUE(fbtest::write_set(dir.path(), "ONE", built));
-  fbtest::set_definition def(dir.file("ONE"), spec.indexes, record_length);
-  def.indexes[0].segments[0].mode = 6;
-  isam_kit kit;
+  fbtest::custom_set set;
+  ASSERT_TRUE(set.build(spec, "ONE"));
+  set.def->indexes[0].segments[0].mode = 6;
   int reported = 0;
-  kit.set_fatal_sink([](void* c, int code) { *static_cast<int*>(c) = code; }, &reported);
-  ASSERT_EQ(kit.isam_start(4, 8, 2), 0);
-  ASSERT_EQ(kit.open_file_set(def.get()), 0);
+  set.kit.set_fatal_sink([](void* c, int code) { *static_cast<int*>(c) = code; }, &reported);
+  ASSERT_EQ(set.open(), 0);
   uint8_t key[isam_work_key_size];
-  EXPECT_EQ(kit.build_key(def.def.assigned_number + 1, d.data.data(), key, 1), 0);
+  EXPECT_EQ(set.kit.build_key(set.f + 1, d.data.data(), key, 1), 0);
   EXPECT_EQ(reported, 226);
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "filebase/filebase_def.h"
-#include "tests/filebase/isam_fixture.h"
+#include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
 namespace {
@@ -89,19 +89,15 @@ const damage_case damage_cases[] = {
      232, 232, true},
 };
 
-class Damage : public ::testing::TestWithParam<damage_case> {
+class Damage : public fbtest::filebase_test,
+               public ::testing::WithParamInterface<damage_case> {
  protected:
   mkfb::isam_spec base() { return fbtest::filebase_spec(many_entries(), 128, 0); }
 
-  void open(const mkfb::isam_spec& spec) {
-    std::string error;
-    ASSERT_TRUE(mkfb::build_isam(spec, &built_, &error)) << error;
-    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built_));
-    stem_ = dir_.path() + "/FILES";
-    def_ = filebase_definition(stem_.c_str());
+  void open_built(const mkfb::isam_spec& spec) {
+    build(spec);
     kit_.set_fatal_sink(count_reports, &reports_);
-    ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
-    ASSERT_EQ(kit_.open_file_set(def_), 0);
+    ASSERT_EQ(open(), 0);
   }
 
   // Walks sub_idx forward from the start and back from the end; the keys each visited.
@@ -120,11 +116,6 @@ class Damage : public ::testing::TestWithParam<damage_case> {
     return {forward, backward};
   }
 
-  fbtest::temp_dir dir_;
-  mkfb::built_isam built_;
-  std::string stem_;
-  file_set_def def_{};
-  isam_kit kit_;
   int reports_ = 0;
 };
 
@@ -137,7 +128,7 @@ TEST_P(Damage, WalksEndWithAnError) {
   ASSERT_GE(clean.indexes[1].levels.size(), 3u);
   ASSERT_GE(clean.indexes[1].levels[0].size(), 6u);
   c.damage(spec, clean.indexes[1].levels);
-  open(spec);
+  open_built(spec);
   int forward_error = -1, backward_error = -1;
   auto [forward, backward] = walk(&forward_error, &backward_error);
   EXPECT_LE(forward, entry_count);
@@ -154,9 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Indexes, Damage, ::testing::ValuesIn(damage_cases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Damage, TruncatedFiles) {
-  mkfb::isam_spec spec = base();
-  open(spec);
-  kit_.close_all_files();
+  build(base());
+
   // The index file cut in the middle of the subject index's leaves: a walk ends with a
   // short read.
   auto idx = built_.idx;
@@ -168,8 +158,7 @@ TEST_F(Damage, TruncatedFiles) {
   uint32_t cut = built_.record_pos[entry_count / 2];
   dat.resize(cut);
   ASSERT_TRUE(fbtest::write_bytes(dir_.file("FILES.DAT"), dat));
-  ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
-  ASSERT_EQ(kit_.open_file_set(def_), 0);
+  ASSERT_EQ(open(), 0);
   int forward_error = -1, backward_error = -1;
   auto [forward, backward] = walk(&forward_error, &backward_error);
   EXPECT_LT(forward, entry_count);
@@ -180,11 +169,10 @@ TEST_F(Damage, TruncatedFiles) {
   EXPECT_EQ(kit_.read_var_record(13, built_.record_pos[entry_count - 1], buf, sizeof buf),
             isam_err::short_read);
   // A header cut short fails the open.
-  kit_.close_all_files();
+  close();
   dat.resize(40);
   ASSERT_TRUE(fbtest::write_bytes(dir_.file("FILES.DAT"), dat));
-  ASSERT_EQ(kit_.isam_start(12, 22, 8), 0);
-  EXPECT_EQ(kit_.open_file_set(def_), isam_err::short_read);
+  EXPECT_EQ(open(), isam_err::short_read);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "filebase/filebase_def.h"
-#include "tests/filebase/isam_fixture.h"
+#include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
 namespace {
@@ -44,32 +44,7 @@ TEST(IsamStart, SecondCallFailsUntilClosed) {
 }
 
 // A filebase in a temporary directory, opened with the program's own definition.
-class FilebaseSet : public ::testing::Test {
- protected:
-  void build(mkfb::isam_spec spec) {
-    spec_ = std::move(spec);
-    std::string error;
-    ASSERT_TRUE(mkfb::build_isam(spec_, &built_, &error)) << error;
-    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built_));
-  }
-  int open() {
-    stem_ = dir_.path() + "/files";
-    def_ = filebase_definition(stem_.c_str());
-    if (!started_) {
-      EXPECT_EQ(kit_.isam_start(12, 22, 8), 0);
-      started_ = true;
-    }
-    return kit_.open_file_set(def_);
-  }
-
-  fbtest::temp_dir dir_;
-  mkfb::isam_spec spec_;
-  mkfb::built_isam built_;
-  std::string stem_;
-  file_set_def def_{};
-  isam_kit kit_;
-  bool started_ = false;
-};
+using FilebaseSet = fbtest::filebase_test;
 
 TEST_F(FilebaseSet, OpensWithNumberThirteen) {
   build(fbtest::filebase_spec(small_entries));
@@ -171,8 +146,7 @@ TEST_F(FilebaseSet, HeaderModeWordIsRewrittenOnlyWhenItDiffers) {
   auto dat = fbtest::read_bytes(dir_.file("FILES.DAT"));
   auto idx = fbtest::read_bytes(dir_.file("FILES.IDX"));
   ASSERT_EQ(open(), 0);
-  EXPECT_EQ(kit_.close_all_files(), 0);
-  started_ = false;
+  close();
   EXPECT_EQ(fbtest::read_bytes(dir_.file("FILES.DAT")), dat);
   EXPECT_EQ(fbtest::read_bytes(dir_.file("FILES.IDX")), idx);
 

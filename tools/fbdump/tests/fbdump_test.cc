@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "tests/filebase/isam_fixture.h"
+#include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
 namespace {
@@ -39,24 +39,20 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-class Fbdump : public ::testing::Test {
+class Fbdump : public fbtest::filebase_test {
  protected:
-  void build(const std::function<void(mkfb::isam_spec&)>& tweak = nullptr) {
+  void write(const std::function<void(mkfb::isam_spec&)>& tweak = nullptr) {
     const std::vector<fbtest::entry> entries = {
         {"ZED.ZIP", 2, 1, 2448981}, {"ABC.ZIP", 1, 1, 2448990, 120}, {"MID.ZIP", 1, 3, 2448985}};
     auto spec = fbtest::filebase_spec(entries, 256, 0x0C);
     if (tweak) tweak(spec);
-    mkfb::built_isam built;
-    std::string error;
-    ASSERT_TRUE(mkfb::build_isam(spec, &built, &error)) << error;
-    ASSERT_TRUE(fbtest::write_set(dir_.path(), "FILES", built));
+    build(spec);
   }
   std::string stem() const { return dir_.path() + "/FILES"; }
-  fbtest::temp_dir dir_;
 };
 
 TEST_F(Fbdump, PrintsHeadersAndOneLinePerKey) {
-  build();
+  write();
   run_result r = run({stem(), "sub_idx"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -91,12 +87,12 @@ TEST_F(Fbdump, ErrorsGoToStandardErrorWithTheCode) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("ISAM error 12"), std::string::npos) << r.err;
 
-  build([](mkfb::isam_spec& s) { s.data_header.version = 0x62; });
+  write([](mkfb::isam_spec& s) { s.data_header.version = 0x62; });
   r = run({stem(), "name_idx"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("ISAM error 43"), std::string::npos) << r.err;
 
-  build([](mkfb::isam_spec& s) { s.records[1].length_word = 5000; });
+  write([](mkfb::isam_spec& s) { s.records[1].length_word = 5000; });
   r = run({stem(), "name_idx"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("ISAM error 153"), std::string::npos) << r.err;
