@@ -1,5 +1,5 @@
-// A test fixture holding one filebase in a temporary directory, written from a spec built
-// by the mkfilebase library and opened with the program's own definition.
+// A test fixture holding one filebase in a temporary directory, laid out by the mkfilebase
+// library from an isam_spec and opened with the program's own definition.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace tx::fbtest {
 
 class filebase_test : public ::testing::Test {
  protected:
-  // Builds `spec` and writes it as FILES.DAT and FILES.IDX.
+  // Lays out the file set and writes it as FILES.DAT and FILES.IDX.
   void build(const mkfb::isam_spec& spec) {
     std::string error;
     ASSERT_TRUE(mkfb::build_isam(spec, &built_, &error)) << error;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "tests/filebase/isam_fixture.h"
+#include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
 namespace {
@@ -224,6 +224,83 @@ const tree_case tree_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Trees, IsamTree, ::testing::ValuesIn(tree_cases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Every index of a filebase walked both ways, against the model of its key order.
+struct filebase_case {
+  const char* label;
+  int node_size;
+  uint8_t compression;
+  int leaf_keys;
+  int branch_keys;
+};
+
+class FilebaseIndexes : public ::testing::TestWithParam<filebase_case> {};
+
+TEST_P(FilebaseIndexes, EveryIndexWalksInKeyOrderBothWays) {
+  const filebase_case& c = GetParam();
+  std::vector<std::string> names;
+  std::vector<fbtest::entry> entries;
+  for (int i = 0; i < 450; ++i) {
+    char name[13];
+    // Names share leading bytes and vary in length, so both compressions have work.
+    std::snprintf(name, sizeof name, "%s%d.%s", i % 2 ? "GAME" : "UTIL", i * 37 % 1000,
+                  i % 3 ? "ZIP" : "TXT");
+    names.emplace_back(name);
+  }
+  for (int i = 0; i < 450; ++i)
+    entries.push_back({names[static_cast<size_t>(i)].c_str(), static_cast<uint16_t>(i % 4 * 100),
+                       static_cast<uint16_t>(i % 3 + 1), 2448981u + static_cast<uint32_t>(i * 13 % 700)});
+  mkfb::isam_spec spec = fbtest::filebase_spec(entries, c.node_size, c.compression);
+  for (auto& ix : spec.indexes) {
+    ix.leaf_keys = c.leaf_keys;
+    ix.branch_keys = c.branch_keys;
+  }
+  fbtest::custom_set set;
+  ASSERT_TRUE(set.build(spec, "FILES"));
+  ASSERT_EQ(set.kit.isam_start(12, 22, 8), 0);
+  ASSERT_EQ(set.kit.open_file_set(set.def->get()), 0);
+  for (size_t x = 0; x < spec.indexes.size(); ++x) {
+    const auto& ix = spec.indexes[x];
+    SCOPED_TRACE(ix.name);
+    EXPECT_GE(set.built.indexes[x].levels.size(), 3u);
+    auto model = fbtest::model_index(ix, spec, set.built);
+    const int k = set.def->def.assigned_number + 1 + static_cast<int>(x);
+    const size_t klen = static_cast<size_t>(ix.key_length);
+    uint8_t key[isam_max_key];
+    std::vector<uint8_t> low(klen, 0), high(klen, 0xFF);
+    std::vector<model_entry> forward, backward;
+    for (uint32_t p = set.kit.seek_key_ge(k, low.data(), key); p != 0;
+         p = set.kit.step_key_forward(k, key))
+      forward.push_back({std::vector<uint8_t>(key, key + klen), p});
+    EXPECT_EQ(set.kit.low_level_error(), 0);
+    uint32_t p = set.kit.seek_key_le(k, high.data(), key);
+    // The target lies above every key, so the key found is the index's last one.
+    if (p != 0) backward.push_back({std::vector<uint8_t>(key, key + klen), p});
+    for (p = set.kit.step_key_back(k, key); p != 0; p = set.kit.step_key_back(k, key))
+      backward.push_back({std::vector<uint8_t>(key, key + klen), p});
+    EXPECT_EQ(set.kit.low_level_error(), 0);
+    std::reverse(backward.begin(), backward.end());
+    ASSERT_EQ(forward.size(), model.size());
+    ASSERT_EQ(backward.size(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(forward[i].key, model[i].key) << i;
+      ASSERT_EQ(forward[i].position, model[i].position) << i;
+      ASSERT_EQ(backward[i].key, model[i].key) << i;
+      ASSERT_EQ(backward[i].position, model[i].position) << i;
+    }
+  }
+}
+
+const filebase_case filebase_cases[] = {
+    {"nodes_128", 128, 0x00, 0, 0},
+    {"nodes_128_compressed", 128, 0x0C, 0, 0},
+    {"nodes_512_leading", 512, 0x04, 0, 3},
+    {"nodes_1024", 1024, 0x00, 6, 3},
+    {"nodes_1024_compressed", 1024, 0x0C, 6, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filebase, FilebaseIndexes, ::testing::ValuesIn(filebase_cases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
