@@ -1,21 +1,37 @@
 #!/bin/sh
-# Listing benchmark: boards of 20,000 and 200,000 entries in 10 areas of 20 subjects, with
-# ENHANCED descriptions of about 300 bytes, listed at every level in every format, headless
-# and in FAST mode. For each board it reports the run's wall time and peak memory, and the
-# I/O floor measured in the same run: reading the filebase with cat and writing as many
-# bytes as the listings hold with dd.
+# Listing benchmark of the whole program: generated boards in 10 areas of 20 subjects, with
+# ENHANCED descriptions of about 300 bytes, listed by build/tallydex at every level in every
+# format (CONDENSED, ENHANCED, RAW, NEW, bulletins), headless and in FAST mode. For each
+# board size it reports the run's wall time and peak memory, and, measured in the same run,
+# the I/O floor: reading the filebase with cat and writing as many bytes as the run wrote
+# with dd, and the ratio of the two.
+#
+#   bench/listing.sh [BUILD]          LISTING_BENCH_ENTRIES="20000 200000" by default
 set -e
 build=${1:-build}
-mkfilebase=$build/mkfilebase
-bench=$build/listing_bench
-if [ ! -x "$mkfilebase" ] || [ ! -x "$bench" ]; then
-  echo "listing bench: $mkfilebase or $bench missing; skipped"
-  exit 0
-fi
+for tool in mkfilebase tallydex tx_measure; do
+  if [ ! -x "$build/$tool" ]; then
+    echo "listing bench: $build/$tool missing; skipped"
+    exit 0
+  fi
+done
+build=$(cd "$build" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tx-listing-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
+
+# The configuration: every listing at every level.
+config() {
+  echo "FAST"
+  echo "MASTER CONDENSED C:\\OUT\\M.CON ENHANCED C:\\OUT\\M.ENH RAW C:\\OUT\\M.RAW NEW C:\\OUT\\M.NEW 30 BULLETIN C:\\OUT\\M.BUL"
+  a=1
+  while [ "$a" -le 10 ]; do
+    echo "AREA $a CONDENSED C:\\OUT\\A$a.CON ENHANCED C:\\OUT\\A$a.ENH RAW C:\\OUT\\A$a.RAW NEW C:\\OUT\\A$a.NEW 30 BULLETIN C:\\OUT\\A$a.BUL"
+    echo "SUBJECT ALL CONDENSED C:\\OUT\\A${a}S%d.CON ENHANCED C:\\OUT\\A${a}S%d.ENH RAW C:\\OUT\\A${a}S%d.RAW NEW C:\\OUT\\A${a}S%d.NEW 30"
+    a=$((a + 1))
+  done
+}
 
 for entries in ${LISTING_BENCH_ENTRIES:-20000 200000}; do
   board=$work/board-$entries
@@ -25,20 +41,27 @@ for entries in ${LISTING_BENCH_ENTRIES:-20000 200000}; do
                 "description_length": 300, "days": 730, "private_every": 50,
                 "offline_every": 40, "seed": 7 } }
 JSON
-  "$mkfilebase" "$work/desc.json" "$board"
+  "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
+  mkdir -p "$board/OUT"
+  config > "$board/TX.CFG"
   sync
-  line=$("$bench" "$board" "$work/out-$entries" 10 20)
-  bytes=$(echo "$line" | sed 's/.*bytes=\([0-9]*\).*/\1/')
+
+  line=$(cd "$board" && TX_DRIVE_C="$board" "$build/tx_measure" "$build/tallydex" TX.CFG \
+           2>&1 >/dev/null </dev/null | grep '^seconds=')
   seconds=$(echo "$line" | sed 's/.*seconds=\([0-9.]*\).*/\1/')
   peak=$(echo "$line" | sed 's/.*peak_kb=\([0-9]*\).*/\1/')
+  files=$(find "$board/OUT" -type f | wc -l)
+  bytes=$(cat "$board"/OUT/* | wc -c)
 
   t0=$(now)
   cat "$board"/BBS/DATA/FILES.DAT "$board"/BBS/DATA/FILES.IDX > /dev/null
   dd if=/dev/zero of="$work/floor.out" bs=65536 count=$((bytes / 65536 + 1)) 2>/dev/null
   t1=$(now)
-  floor=$(echo "$t1 - $t0" | bc -l)
-  ratio=$(echo "$seconds / $floor" | bc -l)
-  printf 'listing %7d entries: %s; wall %.2f s, peak %d KB, I/O floor %.3f s, ratio %.1f\n' \
-    "$entries" "$line" "$seconds" "$peak" "$floor" "$ratio"
-  rm -rf "$work/out-$entries" "$work/floor.out" "$board"
+  awk -v e="$entries" -v s="$seconds" -v p="$peak" -v b="$bytes" -v f="$files" \
+      -v t0="$t0" -v t1="$t1" 'BEGIN {
+    floor = t1 - t0
+    printf "listing %7d entries: %d files, %d bytes written; wall %.2f s, peak %d KB; I/O floor %.3f s; ratio %.1f\n",
+           e, f, b, s, p, floor, s / floor
+  }'
+  rm -rf "$work/floor.out" "$board"
 done
