@@ -86,6 +86,17 @@ int fail(run_state& run, int code) {
   return code;
 }
 
+// Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row
+// and logged instead of being printed behind the screen's back; the run goes on.
+void show_isam_fatal(void*, int code) {
+  static constexpr char isam_fatal_template[] = "ISAM fatal error #\xe3\x00\x00.";
+  char text[40];
+  tprint_buffer(sizeof text - 1, nullptr, text, isam_fatal_template,
+                static_cast<std::int16_t>(code));
+  show_status(attr_error, text);
+  vid_bell();
+}
+
 // Appends the start line to the run log named by TX_LOG, if any.
 void log_start() {
   const char* log = std::getenv("TX_LOG");
@@ -170,6 +181,7 @@ int run_main(int argc, char** argv) {
   listing_state& ls = *run->listing;
   build_separator_line(ls, run->settings.separator_char);
 
+  run->kit.set_fatal_sink(&show_isam_fatal, nullptr);
   const int started = run->kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
   if (started != 0) {
     tprint_message(no_isam_template, static_cast<std::int16_t>(started));

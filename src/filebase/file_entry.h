@@ -7,8 +7,6 @@
 
 namespace tx {
 
-constexpr int16_t default_private_level = 110;
-
 // The fields of one record. The texts are views into the record buffer that was decoded,
 // each cut at its NUL or at the end of its field, whichever comes first; they stay valid
 // while that buffer is unchanged.

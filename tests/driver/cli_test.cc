@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "mkfilebase/mkfilebase.h"
+
 namespace {
 
 struct Result {
@@ -12,10 +14,12 @@ struct Result {
   std::string err;
 };
 
-// Runs a shell command with stdin from /dev/null and returns its exit code and stderr.
-Result run(const std::string& args) {
-  std::string cmd = "cd /tmp && " + std::string(TALLYDEX_BIN) + " " + args +
-                    " </dev/null 2>&1 >/dev/null";
+// Runs tallydex in dir with stdin from /dev/null and returns its exit code and stderr;
+// what it writes to stdout lands in dir/stdout.txt.
+Result run(const std::string& args, const std::string& dir = "/tmp",
+           const std::string& env = "") {
+  std::string cmd = "cd " + dir + " && " + env + " " + std::string(TALLYDEX_BIN) + " " + args +
+                    " </dev/null 2>&1 >" + dir + "/stdout.txt";
   std::FILE* p = ::popen(cmd.c_str(), "r");
   std::string out;
   char buf[256];
@@ -38,6 +42,33 @@ TEST(CommandLine, MissingConfigurationFileNamesThePathAsTyped) {
   EXPECT_NE(r.err.find("Can't open parameter file (no\\such.cfg). Press ANY KEY"),
             std::string::npos)
       << r.err;
+}
+
+TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
+  const std::string dir = ::testing::TempDir() + "tx_cli_damaged_" + std::to_string(getpid());
+  std::system(("rm -rf " + dir).c_str());
+  // A subject index leaf that claims to belong to another index member.
+  const nlohmann::json desc = {
+      {"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
+      {"areas", {{{"number", 1}, {"name", "Tools"}, {"dir", "C:\\BBS\\TOOLS"},
+                  {"subjects", {{{"number", 1}, {"title", "All"}}}}}}},
+      {"filebase", {{"damage", {{{"index", "sub_idx"}, {"level", 0}, {"ordinal", 0},
+                                 {"field", "member"}, {"value", 3}}}}}},
+      {"files", {{{"name", "ONE.ZIP"}, {"area", 1}, {"subject", 1}},
+                 {{"name", "TWO.ZIP"}, {"area", 1}, {"subject", 1}}}},
+      {"text_files", {{{"path", "C:\\BBS\\TX.CFG"},
+                       {"text", "AREA 1 CONDENSED C:\\BBS\\ONE.TXT\n"}}}}};
+  std::string error;
+  ASSERT_TRUE(tx::mkfb::build_board(desc, dir, &error, nullptr)) << error;
+
+  Result r = run("'C:\\BBS\\TX.CFG'", dir, "TX_DRIVE_C=" + dir);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("ISAM fatal error #231."), std::string::npos) << r.err;
+  std::FILE* out = std::fopen((dir + "/stdout.txt").c_str(), "rb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::fgetc(out), EOF) << "nothing may be printed behind the screen";
+  std::fclose(out);
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

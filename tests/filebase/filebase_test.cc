@@ -12,6 +12,9 @@
 namespace tx {
 namespace {
 
+// The private level a run uses when its configuration sets none.
+constexpr int16_t kDefaultPrivateLevel = 110;
+
 constexpr uint32_t jdn_1992_12_24 = 2448981;
 
 // Subjects and areas above 255 order by their low byte first in the keys.
@@ -296,11 +299,11 @@ TEST(FileEntry, OfflineAndListed) {
   }
   file_entry e;
   e.access_level = 110;
-  EXPECT_FALSE(e.listed(default_private_level));
+  EXPECT_FALSE(e.listed(kDefaultPrivateLevel));
   e.access_level = 109;
-  EXPECT_TRUE(e.listed(default_private_level));
+  EXPECT_TRUE(e.listed(kDefaultPrivateLevel));
   e.access_level = -1;
-  EXPECT_TRUE(e.listed(default_private_level));  // compared as signed
+  EXPECT_TRUE(e.listed(kDefaultPrivateLevel));  // compared as signed
 }
 
 TEST(FileEntry, TextsStayInsideTheirFieldsAndTheRecord) {
