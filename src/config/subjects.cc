@@ -54,7 +54,7 @@ char* expand_if_present(const char* pattern, std::int32_t number) {
 }
 
 // Appends one subject per numbered line of "dirs" that has none yet, with the template's
-// NEW cut-off and file names (all but its header), then drops the template.
+// NEW cut-off and file names (all but its header), then drops the template if there was one.
 void expand_template(collection* subjects, dos_text_reader& reader) {
   const subject_def* first = static_cast<const subject_def*>(coll_seek(subjects, 1));
   const subject_def* tmpl = first != nullptr && first->number == subject_template ? first : nullptr;
@@ -73,7 +73,10 @@ void expand_template(collection* subjects, dos_text_reader& reader) {
     }
     if (coll_append(subjects, &subject) == nullptr) release_subject(subject);
   }
-  if (find_subject(subjects, subject_template) != nullptr) {
+  // The template is still the first element (new subjects went to the tail). Only a
+  // template is dropped: a "dirs" line whose number reads as the template's mark does not
+  // cost the subject that happens to stand first.
+  if (tmpl != nullptr) {
     subject_def removed;
     if (coll_pop_first(subjects, &removed)) release_subject(removed);
   }

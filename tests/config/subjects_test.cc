@@ -86,6 +86,26 @@ TEST_F(SubjectsTest, AreaWithoutSubjectLinesTakesEveryNumberedLine) {
                                                       "2:Second C=<null> R=<null> E=<null> N=<null>"}));
 }
 
+TEST_F(SubjectsTest, DirsLineWithTheTemplateMarkCostsNoOtherSubject) {
+  // Without a template nothing is dropped after the expansion, whatever the numbers read.
+  const struct {
+    const char* dirs;
+    const char* odd;
+  } cases[] = {
+      {"1 One\n-1 Minus\n2 Two\n", "-1:Minus"},
+      {"1 One\n65535 Top\n2 Two\n", "65535:Top"},
+  };
+  for (const auto& c : cases) {
+    release_areas(&areas_);
+    write("BBS/ONE/dirs", c.dirs);
+    read_config("AREA 1\n");
+    ASSERT_EQ(prepare_subjects(&areas_, ui_), config_ok);
+    const std::string none = " C=<null> R=<null> E=<null> N=<null>";
+    EXPECT_EQ(subjects_of(1), (std::vector<std::string>{c.odd + none, "1:One" + none, "2:Two" + none}))
+        << c.dirs;
+  }
+}
+
 TEST_F(SubjectsTest, MissingDirsKeepsSubjectsAsConfigured) {
   read_config("AREA 1\nSUBJECT 4 RAW R4\nSUBJECT ALL CONDENSED S%d\nSUBJECT 2\n");
   ASSERT_EQ(prepare_subjects(&areas_, ui_), config_ok);
