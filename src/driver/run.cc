@@ -1,5 +1,8 @@
 #include "driver/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -40,6 +43,19 @@ constexpr int isam_node_buffers = 12;
 constexpr int isam_files = 22;
 constexpr int isam_sectors = 8;
 
+// The listing state of the run, for the crash hook.
+const listing_state* crash_listings = nullptr;
+
+// On a crash: every listing opened and not finished gets the epoch as its modification
+// time, so that no later run takes it for up to date. Async-signal-safe: utimensat only.
+void date_back_unfinished_listings() {
+  if (crash_listings == nullptr) return;
+  static const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+  for (const listing_state::open_listing& l : crash_listings->unfinished) {
+    ::utimensat(AT_FDCWD, l.host_path.c_str(), epoch, 0);
+  }
+}
+
 // Everything a run owns, alive from start to exit.
 struct run_state {
   progress_ui ui;
@@ -53,7 +69,12 @@ struct run_state {
   alignas(std::max_align_t) unsigned char win_workspace[win_workspace_size];
   void* main_window = nullptr;
 
-  ~run_state() { release_areas(&areas); std::free(main_window); }
+  ~run_state() {
+    set_crash_hook(nullptr);
+    crash_listings = nullptr;
+    release_areas(&areas);
+    std::free(main_window);
+  }
 };
 
 // The program's own name as typed, without directory and extension.
@@ -204,6 +225,8 @@ int run_main(int argc, char** argv) {
   ls.master_new_since = run->settings.master_new_since;
   ls.program_ignores = &run->settings.program_ignores;
 
+  crash_listings = &ls;
+  set_crash_hook(&date_back_unfinished_listings);
   master_setup(ls);
   area_def area;
   while (run->areas.count > 0) {

@@ -12,6 +12,7 @@ namespace {
 
 volatile sig_atomic_t g_break_signal = 0;
 volatile sig_atomic_t g_installed = 0;
+crash_hook volatile g_crash_hook = nullptr;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -21,6 +22,7 @@ extern "C" void on_break_signal(int sig) { g_break_signal = sig; }
 // Gives the terminal back, then lets the signal take its default course.
 extern "C" void on_crash_signal(int sig) {
   terminal_emergency_restore();
+  if (crash_hook hook = g_crash_hook) hook();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -45,6 +47,8 @@ void install_signal_handlers() {
   sa.sa_handler = on_crash_signal;
   for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
 }
+
+void set_crash_hook(crash_hook hook) { g_crash_hook = hook; }
 
 bool break_requested() { return g_break_signal != 0; }
 

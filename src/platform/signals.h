@@ -16,6 +16,11 @@ bool break_requested();
 int break_signal();
 void clear_break_request();
 
+// A function run on a crash signal after the terminal has been given back and before the
+// process ends with that signal; it may use only async-signal-safe calls. Null: none.
+using crash_hook = void (*)();
+void set_crash_hook(crash_hook hook);
+
 // Sets the break request as a break signal would (for tests and for the key that stands
 // for the break key).
 void request_break(int signal_number);

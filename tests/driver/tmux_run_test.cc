@@ -153,4 +153,15 @@ TEST_F(TallydexOnTerminal, BreakKeyEndsWithOne) {
   EXPECT_EQ(st.st_mtime, 0);
 }
 
+TEST_F(TallydexOnTerminal, CrashSignalRestoresAndDatesBackUnfinishedListings) {
+  start_and_ask();
+  // The run waits at the question; a crash signal arrives from outside.
+  ASSERT_EQ(std::system(("pkill -SEGV -f '^" + std::string(TALLYDEX_BIN) + " '").c_str()), 0);
+  EXPECT_EQ(exit_line(), "EXIT=139");
+  EXPECT_TRUE(tmux_->restored());
+  struct stat st {};
+  ASSERT_EQ(::stat((board_ + "/BBS/ALL.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 0);
+}
+
 }  // namespace
