@@ -60,23 +60,20 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
   char last_access[9];
   e.last_access_text(last_access);
 
-  std::string description(e.description);
+  // Translated in a buffer kept from record to record: no allocation once it is large enough.
+  std::string& description = out.description;
+  description.assign(e.description);
   for (char& c : description) c = static_cast<char>(map[static_cast<std::uint8_t>(c)]);
-  std::size_t files_at = description.find(files_marker);
+  const std::size_t files_at = description.find(files_marker);
 
   std::int16_t lines = 0;
   char* wrapped = wrap_text(description.c_str(), &lines, description_width, line_break);
-  std::string_view body = wrapped != nullptr ? std::string_view(wrapped) : std::string_view();
-  std::string rebuilt;
-  std::size_t wrapped_files_at = body.find(files_marker);
-  if (wrapped_files_at != std::string_view::npos && files_at != std::string::npos) {
-    // The archive contents after "Files:" keep their own spacing.
-    rebuilt.reserve(wrapped_files_at + 2 + description.size() - files_at);
-    rebuilt.append(body.substr(0, wrapped_files_at));
-    rebuilt.append(line_break);
-    rebuilt.append(description, files_at, std::string::npos);
-    body = rebuilt;
-  }
+  const std::string_view body = wrapped != nullptr ? std::string_view(wrapped) : std::string_view();
+  // The archive contents after "Files:" keep their own spacing: the wrapped text stops
+  // before its first "Files:", and the translated text from its first "Files:" follows
+  // unwrapped on a line of its own.
+  const std::size_t wrapped_files_at =
+      files_at != std::string::npos ? body.find(files_marker) : std::string_view::npos;
 
   std::array<char, 61> summary;
   copy_field(e.summary, summary);
@@ -86,11 +83,19 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
                 {out.name.data(), out.size_text.data(), out.upload_text.data(), summary.data(),
                  e.access_count, last_access});
 
-  std::size_t separator_length = std::strlen(separator_line);
+  const std::size_t separator_length = std::strlen(separator_line);
   out.enhanced.clear();
-  out.enhanced.reserve(head_length + body.size() + 2 + separator_length);
+  // Room for the longest case: the whole wrapped text, the unwrapped part after "Files:"
+  // (never longer than the description) and two line breaks.
+  out.enhanced.reserve(head_length + body.size() + description.size() + 4 + separator_length);
   out.enhanced.append(head, head_length);
-  out.enhanced.append(body);
+  if (wrapped_files_at != std::string_view::npos) {
+    out.enhanced.append(body.substr(0, wrapped_files_at));
+    out.enhanced.append(line_break);
+    out.enhanced.append(description, files_at, std::string::npos);
+  } else {
+    out.enhanced.append(body);
+  }
   out.enhanced.append(line_break);
   out.enhanced.append(separator_line, separator_length);
   std::free(wrapped);

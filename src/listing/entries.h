@@ -21,6 +21,7 @@ struct entry_texts {
   std::array<char, 129> condensed{};   // the CONDENSED line with CR LF
   std::array<char, 21> raw{};          // the name and CR LF
   std::string enhanced;                // the ENHANCED entry; empty when not built
+  std::string description;             // the long description being translated (reused)
 };
 
 // Fills name, upload_text, size_text, condensed and raw from a decoded record.
