@@ -137,6 +137,9 @@ void standard_area_header(listing_state& st, area_def& area) {
     tprint_buffer(box_title_size, nullptr, st.box_title.data(), area_title_template,
                   {area.number});
   }
+  DateRec today;
+  st.read_today(&today);
+  date_mmddyy(today.day, today.month, today.year, st.today_text.data());
   render_area_box_upper(st.box_title.data(), st.today_text.data(), st.line_buffer.data(),
                         line_buffer_size);
   render_new_since_line(area.new_since, st.area_new_line.data(), new_line_size);
@@ -342,15 +345,6 @@ void build_separator_line(listing_state& st, std::uint8_t separator_char) {
 }
 
 void master_setup(listing_state& st) {
-  if (st.today_year == 0) {
-    DateRec today;
-    date_today(&today);
-    st.today_day = today.day;
-    st.today_month = today.month;
-    st.today_year = today.year;
-  }
-  date_mmddyy(st.today_day, st.today_month, st.today_year, st.today_text.data());
-
   listing_set& mo = *st.master_outputs;
   struct {
     output_slot& slot;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filebase/filebase_def.h"
+#include "format/date.h"
 #include "listing/counters.h"
 #include "listing/entries.h"
 #include "listing/listing_ui.h"
@@ -48,9 +49,9 @@ struct listing_state {
   listing_set* master_outputs = nullptr;
   std::uint16_t master_new_since = 0;   // DOS date, 0 when the master level has no NEW
   collection* program_ignores = nullptr;
-  // Today's date for the boxes and bulletin headings; a year of 0 means the local date at
-  // master_setup.
-  int today_day = 0, today_month = 0, today_year = 0;
+  // The clock read for "today" in every area box and bulletin heading, each time one is
+  // written (so a run that passes midnight dates its later areas with the new day).
+  void (*read_today)(DateRec* out) = date_today;
 
   // --- Run-wide buffers. ---
   std::array<std::uint8_t, record_buffer_size + 1> record_buffer{};

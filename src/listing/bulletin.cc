@@ -78,9 +78,7 @@ void create_bulletin(listing_state& st, const char* name) {
   char generated[text_size + 1];
   tprint_buffer(text_size, nullptr, generated, generated_template, {program_version});
   DateRec today;
-  today.day = static_cast<std::uint8_t>(st.today_day);
-  today.month = static_cast<std::uint8_t>(st.today_month);
-  today.year = static_cast<std::uint16_t>(st.today_year);
+  st.read_today(&today);
   char date_text[26] = "";
   if (date_format(&today, 0, 8, date_text) == nullptr) date_text[0] = '\0';
   char created[text_size + 1];
