@@ -148,6 +148,56 @@ TEST_F(basic_run, EveryListingHoldsTheBytesOfItsBoxesEntriesAndTotals) {
   EXPECT_EQ(read_file(info.idx_path), std::string(info.filebase.idx.begin(), info.filebase.idx.end()));
 }
 
+// The subject index's key carries the area: a subject number used in two areas lists each
+// area's own files. An area whose newest file is older than its cut-off gets no NEW listing.
+TEST_F(basic_run, EachAreaListsOnlyItsOwnSubjectAndOldAreasGetNoNewListing) {
+  area_def other = make_area(2, "Other", {out("A2.CON"), "", "", "", "", out("A2.NEW")},
+                             new_since_date(1));
+  add_subject(other, 1, "Misc", {out("O1.CON")});
+  run({utilities(), other});
+  const std::string today = today_mmddyy();
+  const std::string misc = subject_box("Subject 1    - Misc", 1, 9) +
+                           condensed("OTHER.ZIP", size_column(9), days_ago_text(2), "");
+  EXPECT_EQ(file("O1.CON"), area_header("Other", today) + misc);
+  EXPECT_EQ(file("S1.CON"), area_header("Utilities", today) + subject_box(s1, 2, 203574) + arj + pkz);
+  EXPECT_EQ(file("A2.CON"),
+            area_upper("Other", today) + double_blank() + area_lower(area_totals(1, 9)) + misc);
+  EXPECT_EQ(file("M.CON"), file("A1.CON") + file("A2.CON"));
+  EXPECT_FALSE(file_exists(out("A2.NEW")));
+  EXPECT_EQ(ui.cells[listing_cell(level_area, format_new)], "None");
+}
+
+// "Today" is read whenever an area box or a bulletin heading is written, so a run that
+// passes midnight dates its later areas with the new day.
+DateRec clock_date;
+void read_clock(DateRec* out) { *out = clock_date; }
+
+TEST_F(basic_run, BoxesAndBulletinsShowTheDayTheyWereWrittenOn) {
+  st.read_today = read_clock;
+  clock_date.day = 31;
+  clock_date.month = 12;
+  clock_date.year = 2025;
+  master_setup(st);
+  area_def first = make_area(1, "Utilities", {out("A1.CON"), "", "", out("A1.BUL")});
+  EXPECT_EQ(assemble_area(st, first), run_request::go_on);
+  release_area(first);
+  clock_date.day = 1;
+  clock_date.month = 1;
+  clock_date.year = 2026;
+  area_def second = make_area(2, "Other", {out("A2.CON"), "", "", out("A2.BUL")});
+  EXPECT_EQ(assemble_area(st, second), run_request::go_on);
+  release_area(second);
+  master_end(st);
+
+  EXPECT_EQ(file("A1.CON"),
+            area_upper("Utilities", "12/31/25") + double_blank() + area_lower(area_totals(0, 0)));
+  EXPECT_EQ(file("A2.CON"),
+            area_upper("Other", "01/01/26") + double_blank() + area_lower(area_totals(0, 0)));
+  EXPECT_EQ(file("M.BUL").rfind(bulletin_heading("12-31-25"), 0), 0u);
+  EXPECT_EQ(file("A1.BUL").rfind(bulletin_heading("12-31-25"), 0), 0u);
+  EXPECT_EQ(file("A2.BUL").rfind(bulletin_heading("01-01-26"), 0), 0u);
+}
+
 TEST_F(basic_run, SecondRunLeavesUpToDateAreaAndSubjectListingsAndRewritesTheMaster) {
   run({utilities()});
   const std::string master = file("M.CON");
