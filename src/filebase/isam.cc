@@ -72,12 +72,14 @@ int open_handle(const std::string& name, bool writable) {
   return ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
 }
 
-// Reads or writes exactly `length` bytes at the descriptor's offset; the count moved.
-size_t move_bytes(int fd, bool write, uint8_t* buffer, size_t length) {
+// Reads or writes exactly `length` bytes at file offset `offset`, one positioned call per
+// piece (no seek); the count moved.
+size_t move_bytes(int fd, bool write, uint64_t offset, uint8_t* buffer, size_t length) {
   size_t done = 0;
   while (done < length) {
-    ssize_t n = write ? ::write(fd, buffer + done, length - done)
-                      : ::read(fd, buffer + done, length - done);
+    off_t at = static_cast<off_t>(offset + done);
+    ssize_t n = write ? ::pwrite(fd, buffer + done, length - done, at)
+                      : ::pread(fd, buffer + done, length - done, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
@@ -139,22 +141,16 @@ control_entry* isam_kit::state::lookup_file(int file) {
 // ---------------------------------------------------------------------------------------
 // Positioned transfer and record reads
 
-int isam_kit::state::transfer(bool write, control_entry& e, uint32_t position,
+int isam_kit::state::transfer(bool write, control_entry& f, uint32_t position,
                               uint8_t* buffer, size_t length) {
-  control_entry& f = e;
-  if (static_cast<int64_t>(position) != f.cached_position) {
-    ++seeks;
-    if (::lseek(f.handle, static_cast<off_t>(position), SEEK_SET) < 0) {
-      f.cached_position = -1;
-      return low_error = isam_err::seek_failed;
-    }
-    f.cached_position = position;
-  }
-  if (move_bytes(f.handle, write, buffer, length) != length) {
+  // The cached position is kept as the place where the next transfer would start without
+  // a seek; a transfer elsewhere counts as one, though the read itself is positioned.
+  if (static_cast<int64_t>(position) != f.cached_position) ++seeks;
+  if (move_bytes(f.handle, write, position, buffer, length) != length) {
     f.cached_position = -1;
     return low_error = write ? isam_err::short_write : isam_err::short_read;
   }
-  f.cached_position += static_cast<int64_t>(length);
+  f.cached_position = static_cast<int64_t>(position) + static_cast<int64_t>(length);
   return 0;
 }
 
