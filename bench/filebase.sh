@@ -3,7 +3,8 @@
 # mkfilebase with 1024-byte nodes, uncompressed and with both key compressions. Reports
 # the subject walk (every record read through the subject index) and the date scan (the
 # newest record of every subject by the date index, then every older one stepping back)
-# in records per second and node reads per record.
+# in records per second, node reads per record and system reads per record (transfers not
+# served by a file's mapping).
 set -e
 build=${1:-build}
 mkfilebase=$build/mkfilebase
