@@ -159,11 +159,21 @@ control_entry* isam_kit::state::lookup_file(int file) {
 // ---------------------------------------------------------------------------------------
 // Positioned transfer and record reads
 
+namespace {
+
+// Unmaps a first entry's file; its transfers go to the handle from then on.
+void drop_mapping(control_entry& f) {
+  if (f.map) ::munmap(const_cast<uint8_t*>(f.map), f.map_size);
+  f.map = nullptr;
+  f.map_size = 0;
+}
+
+}  // namespace
+
 void isam_kit::state::attach_handle(control_entry& f, int fd) {
   f.handle = fd;
   f.cached_position = 0;
-  f.map = nullptr;
-  f.map_size = 0;
+  drop_mapping(f);
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;
   uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(st.st_size), max_mapped_bytes);
@@ -176,9 +186,7 @@ void isam_kit::state::attach_handle(control_entry& f, int fd) {
 }
 
 int isam_kit::state::detach_handle(control_entry& f) {
-  if (f.map) ::munmap(const_cast<uint8_t*>(f.map), f.map_size);
-  f.map = nullptr;
-  f.map_size = 0;
+  drop_mapping(f);
   int rc = f.handle >= 0 ? ::close(f.handle) : 0;
   f.handle = -1;
   return rc;
@@ -191,9 +199,7 @@ bool isam_kit::state::map_serves(control_entry& f, uint64_t end) {
     struct stat st;
     if (::fstat(f.handle, &st) != 0 || st.st_size < 0 ||
         static_cast<uint64_t>(st.st_size) < f.map_size) {
-      ::munmap(const_cast<uint8_t*>(f.map), f.map_size);
-      f.map = nullptr;
-      f.map_size = 0;
+      drop_mapping(f);
       return false;
     }
   }
