@@ -64,7 +64,6 @@ struct run_state {
   collection areas{};
   std::unique_ptr<listing_state> listing = std::make_unique<listing_state>();
   isam_kit kit;
-  bool filebase_open = false;
   std::uint8_t saved_attribute = 0x07;
   alignas(std::max_align_t) unsigned char win_workspace[win_workspace_size];
   void* main_window = nullptr;
@@ -98,10 +97,10 @@ void restore_console(const run_state& run) {
   console_release_terminal();
 }
 
-// Shows a fatal message on the status row, waits for a key and ends the run with code.
+// After a fatal message on the status row (shown before the filebase is open): waits for
+// a key, restores the console and gives the exit code.
 int fail(run_state& run, int code) {
   kbd_getch();
-  if (run.filebase_open) run.kit.close_all_files();
   vid_clear();
   restore_console(run);
   return code;
@@ -214,7 +213,6 @@ int run_main(int argc, char** argv) {
     tprint_message(no_filebase_template, static_cast<std::int16_t>(opened));
     return fail(*run, exit_config);
   }
-  run->filebase_open = true;
 
   ls.ui = &run->ui;
   ls.kit = &run->kit;
