@@ -3,8 +3,7 @@
 # mkfilebase with 1024-byte nodes, uncompressed and with both key compressions. Reports
 # the subject walk (every record read through the subject index) and the date scan (the
 # newest record of every subject by the date index, then every older one stepping back)
-# in records per second, node reads per record and system reads per record (transfers not
-# served by a file's mapping).
+# in records per second and node reads per record.
 set -e
 build=${1:-build}
 mkfilebase=$build/mkfilebase

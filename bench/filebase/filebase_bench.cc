@@ -6,8 +6,7 @@
 // the pair's first key while the key carries the pair, reading every record whole.
 // Date scan: for every pair, the newest record by the date index, then every older one of
 // the pair by stepping back record by record. Prints one line per walk with the records
-// per second, the node reads per record and the system reads per record (transfers not
-// served by a file's mapping).
+// per second and the node reads per record.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,21 +24,17 @@ using clock_type = std::chrono::steady_clock;
 struct figures {
   uint64_t records = 0;
   uint64_t node_reads = 0;
-  uint64_t system_reads = 0;
   uint64_t pairs = 0;
   double seconds = 0;
 };
 
 void report(const char* what, const figures& f) {
   double per_second = f.seconds > 0 ? static_cast<double>(f.records) / f.seconds : 0;
-  auto per_record = [&](uint64_t n) {
-    return f.records ? static_cast<double>(n) / static_cast<double>(f.records) : 0;
-  };
+  double reads = f.records ? static_cast<double>(f.node_reads) / static_cast<double>(f.records) : 0;
   std::printf("%s: records=%llu pairs=%llu seconds=%.3f records_per_second=%.0f "
-              "node_reads_per_record=%.3f system_reads_per_record=%.3f\n",
+              "node_reads_per_record=%.3f\n",
               what, static_cast<unsigned long long>(f.records),
-              static_cast<unsigned long long>(f.pairs), f.seconds, per_second,
-              per_record(f.node_reads), per_record(f.system_reads));
+              static_cast<unsigned long long>(f.pairs), f.seconds, per_second, reads);
 }
 
 }  // namespace
@@ -69,7 +64,6 @@ int main(int argc, char** argv) {
 
   figures walk;
   uint64_t reads0 = kit.node_reads();
-  uint64_t sys0 = kit.system_reads();
   auto t0 = clock_type::now();
   for (int a = 1; a <= areas; ++a)
     for (int s = 1; s <= subjects; ++s) {
@@ -87,11 +81,9 @@ int main(int argc, char** argv) {
     }
   walk.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
   walk.node_reads = kit.node_reads() - reads0;
-  walk.system_reads = kit.system_reads() - sys0;
 
   figures scan;
   reads0 = kit.node_reads();
-  sys0 = kit.system_reads();
   t0 = clock_type::now();
   for (int a = 1; a <= areas; ++a)
     for (int s = 1; s <= subjects; ++s) {
@@ -109,7 +101,6 @@ int main(int argc, char** argv) {
     }
   scan.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
   scan.node_reads = kit.node_reads() - reads0;
-  scan.system_reads = kit.system_reads() - sys0;
 
   report("subject walk", walk);
   report("date scan", scan);

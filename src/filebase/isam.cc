@@ -37,24 +37,9 @@
 //                 fixed part that the keys address
 //
 // Positions are 4-byte byte offsets from the start of the file; 0 is never a record.
-//
-// How the files are read. Each open handle (the first entry of a file) maps its file
-// read-only and shared (mmap) at open, and a transfer that lies wholly inside the mapping
-// is a copy out of it, with no system call. Everything else is a positioned system read
-// (pread), one call per transfer: a file that cannot be mapped (empty, too large for the
-// address space, refused), the bytes beyond the mapping of a file that has grown since it
-// was opened, and every transfer of a file found shorter than its mapping. That length is
-// checked (fstat) every map_check_interval transfers served by the mapping; a shorter file
-// loses its mapping, so a file cut short under a run is read as a short file instead of
-// touching pages that no longer exist. Shared mapping and system reads see the same bytes,
-// including a writer's changes made in place. A mapping lives exactly as long as its
-// handle: the handle economy that releases and reopens handles releases and remakes the
-// mapping with it. The handles are read-only; the header rewrite at open writes through a
-// handle of its own.
 #include "filebase/isam.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,9 +60,6 @@ constexpr uint16_t marker_in_use = 0xFAFA;
 constexpr uint16_t marker_free = 0xFDFD;
 constexpr uint16_t marker_other = 0xFBFB;
 constexpr int var_header_size = 6;
-// The furthest byte a transfer can reach: a 4-byte position plus a 16-bit length. A longer
-// file is mapped only this far.
-constexpr uint64_t max_mapped_bytes = 0x100000000ull + 0x10000ull;
 
 void default_sink(void*, int code) {
   std::printf("\nISAM fatal error #%d.\n", code);
@@ -159,69 +141,16 @@ control_entry* isam_kit::state::lookup_file(int file) {
 // ---------------------------------------------------------------------------------------
 // Positioned transfer and record reads
 
-namespace {
-
-// Unmaps a first entry's file; its transfers go to the handle from then on.
-void drop_mapping(control_entry& f) {
-  if (f.map) ::munmap(const_cast<uint8_t*>(f.map), f.map_size);
-  f.map = nullptr;
-  f.map_size = 0;
-}
-
-}  // namespace
-
-void isam_kit::state::attach_handle(control_entry& f, int fd) {
-  f.handle = fd;
-  f.cached_position = 0;
-  drop_mapping(f);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;
-  uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(st.st_size), max_mapped_bytes);
-  if (bytes > SIZE_MAX) return;
-  void* p = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) return;
-  f.map = static_cast<const uint8_t*>(p);
-  f.map_size = static_cast<size_t>(bytes);
-  f.map_check = map_check_interval;
-}
-
-int isam_kit::state::detach_handle(control_entry& f) {
-  drop_mapping(f);
-  int rc = f.handle >= 0 ? ::close(f.handle) : 0;
-  f.handle = -1;
-  return rc;
-}
-
-bool isam_kit::state::map_serves(control_entry& f, uint64_t end) {
-  if (!f.map || end > f.map_size) return false;
-  if (--f.map_check == 0) {
-    f.map_check = map_check_interval;
-    struct stat st;
-    if (::fstat(f.handle, &st) != 0 || st.st_size < 0 ||
-        static_cast<uint64_t>(st.st_size) < f.map_size) {
-      drop_mapping(f);
-      return false;
-    }
-  }
-  return true;
-}
-
 int isam_kit::state::transfer(bool write, control_entry& f, uint32_t position,
                               uint8_t* buffer, size_t length) {
   // The cached position is kept as the place where the next transfer would start without
-  // a seek; a transfer elsewhere counts as one, though no seek is made.
+  // a seek; a transfer elsewhere counts as one, though the read itself is positioned.
   if (static_cast<int64_t>(position) != f.cached_position) ++seeks;
-  uint64_t end = static_cast<uint64_t>(position) + length;
-  if (!write && map_serves(f, end)) {
-    std::memcpy(buffer, f.map + position, length);
-  } else {
-    if (!write) ++system_reads;
-    if (move_bytes(f.handle, write, position, buffer, length) != length) {
-      f.cached_position = -1;
-      return low_error = write ? isam_err::short_write : isam_err::short_read;
-    }
+  if (move_bytes(f.handle, write, position, buffer, length) != length) {
+    f.cached_position = -1;
+    return low_error = write ? isam_err::short_write : isam_err::short_read;
   }
-  f.cached_position = static_cast<int64_t>(end);
+  f.cached_position = static_cast<int64_t>(position) + static_cast<int64_t>(length);
   return 0;
 }
 
@@ -292,7 +221,8 @@ int isam_kit::state::reopen(control_entry& first) {
   int fd = open_handle(first.name, false);
   if (fd < 0 && release_handle()) fd = open_handle(first.name, false);
   if (fd < 0) return isam_err::reopen_failed;
-  attach_handle(first, fd);
+  first.handle = fd;
+  first.cached_position = 0;
   if (!(first.open_mode & isam_mode::permanent)) ++handles_held;
   int last = first.number + (first.type() == 1 ? first.members() : 0);
   for (int i = first.number; i <= last && i < files; ++i) table[i].status = 'y';
@@ -318,11 +248,12 @@ int isam_kit::state::open_file(int file, const std::string& name, uint16_t mode)
   if (fd < 0 && release_handle()) fd = open_handle(name, false);
   if (fd < 0) return low_error = isam_err::open_refused;
   if (!permanent) ++handles_held;
-  attach_handle(e, fd);
+  e.handle = fd;
   e.open_mode = mode;
 
   auto fail = [&](int code) {
-    detach_handle(e);
+    ::close(fd);
+    e.handle = -1;
     if (!permanent) --handles_held;
     return low_error = code;
   };
@@ -423,7 +354,8 @@ int isam_kit::state::close_file(int file, uint16_t) {
     for (auto& b : nodes)
       if (b.file >= file && b.file <= last) b.file = -1;  // never modified: nothing to write
   for (int i = file; i <= last; ++i) table[i].status = 'n';
-  int rc = detach_handle(e);
+  int rc = ::close(e.handle);
+  e.handle = -1;
   if (!(e.open_mode & isam_mode::permanent)) --handles_held;
   if (rc != 0) return low_error = isam_err::close_failed;
   return 0;
@@ -506,7 +438,6 @@ int isam_kit::isam_start(int buffers, int files, int sectors) {
   s.last_internal = 0;
   s.node_reads = 0;
   s.seeks = 0;
-  s.system_reads = 0;
   for (int i = 0; i < isam_max_files; ++i) {
     s.open_by_set[i] = false;
     s.current_record[i] = 0;
@@ -661,7 +592,7 @@ int isam_kit::close_all_files() {
   }
   // Anything still holding a handle (a set that failed half way) is closed too.
   for (auto& e : s.table)
-    if (e.handle >= 0) s.detach_handle(e);
+    if (e.handle >= 0) ::close(e.handle);
   s.nodes.clear();
   s.table.clear();
   s.files = 0;
@@ -783,7 +714,6 @@ const uint8_t* isam_kit::file_header(int file) const {
 
 uint64_t isam_kit::node_reads() const { return s_->node_reads; }
 uint64_t isam_kit::seeks() const { return s_->seeks; }
-uint64_t isam_kit::system_reads() const { return s_->system_reads; }
 
 int isam_kit::node_buffer_count() const { return static_cast<int>(s_->nodes.size()); }
 

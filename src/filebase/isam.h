@@ -192,13 +192,9 @@ class isam_kit {
   // and tools. Null when the entry is not open.
   const uint8_t* file_header(int file) const;
 
-  // Counters since set-up, for measurement: nodes read from a file (not found in the node
-  // cache); transfers that did not start where the previous one on the same file ended
-  // (where a seek would be needed; the reads are positioned, so none is made); transfers
-  // made with a system read rather than copied from the file's read-only mapping.
+  // Counters since set-up, for measurement: node reads from disk and seeks made.
   uint64_t node_reads() const;
   uint64_t seeks() const;
-  uint64_t system_reads() const;
 
   // Inspection of the node cache and the file table, for tests and tools.
   int node_buffer_count() const;

@@ -14,9 +14,6 @@ constexpr int file_header_size = 64;
 constexpr int node_header_size = 14;
 constexpr uint16_t format_version = 0x0061;
 constexpr int max_open_nonpermanent = 5;  // handles held before one is released
-// Transfers served from a file's mapping between two checks of the file's length: a file
-// found shorter than its mapping is read with system reads from then on.
-constexpr uint32_t map_check_interval = 256;
 
 // Little-endian fields of an image, read without alignment assumptions.
 inline uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -54,12 +51,6 @@ struct control_entry {
   int16_t sequence_offset = 0;
   char status = 'n';           // 'n' free, 'y' open, 'v' handle released for the moment
   int handle = -1;             // members hold -1 and use their first entry's handle
-  // First entries: a read-only shared mapping of the handle's file, or null when the file
-  // is read with positioned system reads; its length; transfers left before the file's
-  // length is checked again.
-  const uint8_t* map = nullptr;
-  size_t map_size = 0;
-  uint32_t map_check = 0;
   uint16_t open_mode = 0;      // the mode given at open (after its adjustments)
   uint32_t walk_limit = 0;     // first entries: nodes the file can hold, bounds every walk
   // Index entries: the current key (or the target an exact search stopped at), against
@@ -154,7 +145,6 @@ struct isam_kit::state {
 
   uint64_t node_reads = 0;
   uint64_t seeks = 0;
-  uint64_t system_reads = 0;
 
   // --- isam.cc ---
   void internal_error(int code);
@@ -163,12 +153,6 @@ struct isam_kit::state {
   // Moves `length` bytes at `position` through the handle of `owner` (a first entry).
   int transfer(bool write, control_entry& owner, uint32_t position, uint8_t* buffer,
                size_t length);
-  // Gives a first entry the open descriptor `fd` and maps its file when it can.
-  void attach_handle(control_entry& first, int fd);
-  // Drops a first entry's mapping and closes its descriptor; the result of close.
-  int detach_handle(control_entry& first);
-  // Whether the mapping of `first` may still serve a transfer ending at `end`.
-  bool map_serves(control_entry& first, uint64_t end);
   int read_fixed_part(int file, uint32_t position, uint8_t* buffer, size_t size);
   int read_var_record(int file, uint32_t position, uint8_t* buffer, size_t size,
                       size_t* length_out);

@@ -1,14 +1,12 @@
 // The filebase as the program reads it: the subject walk and the date walk through the
 // program's definition, the raw record reads of the data file, and file entry decoding.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <map>
 
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
-#include "filebase/isam_state.h"
 #include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
@@ -200,45 +198,6 @@ TEST_F(DataFile, FixedPartReadsAndTheCachedPosition) {
   EXPECT_EQ(kit_.read_fixed_part(13, end, buf_, sizeof buf_), isam_err::short_read);
   EXPECT_EQ(kit_.read_fixed_part(13, end, buf_, sizeof buf_), isam_err::short_read);
   EXPECT_EQ(kit_.seeks(), seeks + 3);
-}
-
-// The data file is read from its mapping; bytes added after the open are still read, and
-// a file cut short under an open set is soon read as the short file it is.
-TEST_F(DataFile, FileChangedWhileOpen) {
-  open_with([](mkfb::isam_spec&) {});
-  const auto& pos = built_.record_pos;
-  const std::string dat = dir_.file("FILES.DAT");
-  uint64_t reads = kit_.system_reads();
-  for (uint32_t p : pos) ASSERT_EQ(kit_.read_var_record(13, p, buf_, sizeof buf_), 0);
-  EXPECT_EQ(kit_.system_reads(), reads);
-
-  // A record appended behind the end the file had at open.
-  const std::vector<uint8_t> data = fbtest::filebase_record(board[0], 99).data;
-  std::vector<uint8_t> added = {0xFA, 0xFA, 0, 0, static_cast<uint8_t>(data.size()),
-                                static_cast<uint8_t>(data.size() >> 8)};
-  added[2] = added[4];
-  added[3] = added[5];
-  added.insert(added.end(), data.begin(), data.end());
-  uint32_t old_size = static_cast<uint32_t>(built_.dat.size());
-  std::FILE* f = std::fopen(dat.c_str(), "ab");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(std::fwrite(added.data(), 1, added.size(), f), added.size());
-  ASSERT_EQ(std::fclose(f), 0);
-  size_t length = 0;
-  ASSERT_EQ(kit_.read_var_record(13, old_size + 6, buf_, sizeof buf_, &length), 0);
-  ASSERT_EQ(length, data.size());
-  EXPECT_EQ(std::memcmp(buf_, data.data(), data.size()), 0);
-  EXPECT_EQ(kit_.system_reads(), reads + 2);
-
-  // The file cut before its last record: within one check interval a read inside what
-  // is left goes to the file itself, and the cut record gives a short read.
-  ASSERT_EQ(::truncate(dat.c_str(), pos.back() - 6), 0);
-  reads = kit_.system_reads();
-  for (uint32_t i = 0; i < map_check_interval && kit_.system_reads() == reads; ++i)
-    ASSERT_EQ(kit_.read_fixed_part(13, pos[0], buf_, sizeof buf_), 0);
-  EXPECT_GT(kit_.system_reads(), reads);
-  EXPECT_EQ(kit_.read_var_record(13, pos.back(), buf_, sizeof buf_), isam_err::short_read);
-  EXPECT_EQ(kit_.read_var_record(13, pos[0], buf_, sizeof buf_), 0);
 }
 
 TEST_F(DataFile, FixedLengthFileRecords) {
