@@ -21,6 +21,8 @@
 
 #include <cstring>
 
+#include "format/date.h"
+
 namespace tx {
 
 namespace {
@@ -39,8 +41,6 @@ constexpr size_t at_summary = 96, summary_width = 60;
 constexpr size_t fixed_part = 156;
 
 constexpr uint16_t jdn_1980_low = 19408;  // low 16 bits of JDN 2444240, 1 January 1980
-constexpr uint16_t days_before_1980_block = 1401;  // 1 March 1976 to 1 January 1980
-constexpr uint16_t days_in_block = 1461;
 
 // A view of a reader over the record that yields 0 beyond its length.
 struct record_bytes {
@@ -63,53 +63,12 @@ struct record_bytes {
   }
 };
 
-void mmddyy(uint16_t day, char out[9]) {
-  int d = 0, m = 0, y = 0;
-  day_to_calendar(day, &d, &m, &y);
-  int yy = y % 100;
-  out[0] = static_cast<char>('0' + m / 10 % 10);
-  out[1] = static_cast<char>('0' + m % 10);
-  out[2] = '/';
-  out[3] = static_cast<char>('0' + d / 10 % 10);
-  out[4] = static_cast<char>('0' + d % 10);
-  out[5] = '/';
-  out[6] = static_cast<char>('0' + yy / 10);
-  out[7] = static_cast<char>('0' + yy % 10);
-  out[8] = 0;
-}
-
 }  // namespace
 
 uint16_t julian_word_to_day(uint16_t word) {
   return static_cast<uint16_t>(word - jdn_1980_low);
 }
 
-void day_to_calendar(uint16_t day, int* d, int* m, int* y) {
-  static const uint16_t month_days[11] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31};
-  uint16_t x = static_cast<uint16_t>(day + days_before_1980_block);
-  uint16_t q = static_cast<uint16_t>(x / days_in_block);
-  uint16_t r = static_cast<uint16_t>(x % days_in_block);
-  uint16_t yq = static_cast<uint16_t>(r / 365);
-  uint16_t dr = static_cast<uint16_t>(r % 365);
-  if (yq == 4) {
-    yq = 3;
-    dr = 365;
-  }
-  int year = 1976 + 4 * q + yq;
-  int month = 3;
-  for (uint16_t len : month_days) {
-    if (dr < len) break;
-    dr = static_cast<uint16_t>(dr - len);
-    ++month;
-  }
-  if (month > 12) {
-    month -= 12;
-    ++year;
-  }
-  *d = dr + 1;
-  *m = month;
-  *y = year;
-}
 
 file_entry decode_file_entry(const uint8_t* record, size_t length) {
   record_bytes r{record, record ? length : 0};
@@ -134,14 +93,22 @@ uint16_t file_entry::upload_day() const { return julian_word_to_day(upload_word(
 uint16_t file_entry::last_access_day() const { return julian_word_to_day(last_access); }
 
 uint16_t file_entry::upload_dos_date() const {
-  int d = 0, m = 0, y = 0;
-  day_to_calendar(upload_day(), &d, &m, &y);
-  return static_cast<uint16_t>((y - 1980) * 512 + m * 32 + d);
+  DateRec date;
+  days_to_date(upload_day(), &date);
+  return date_to_packed(date);
 }
 
-void file_entry::upload_text(char out[9]) const { mmddyy(upload_day(), out); }
+void file_entry::upload_text(char out[9]) const {
+  DateRec date;
+  days_to_date(upload_day(), &date);
+  date_mmddyy(date.day, date.month, date.year, out);
+}
 
-void file_entry::last_access_text(char out[9]) const { mmddyy(last_access_day(), out); }
+void file_entry::last_access_text(char out[9]) const {
+  DateRec date;
+  days_to_date(last_access_day(), &date);
+  date_mmddyy(date.day, date.month, date.year, out);
+}
 
 bool file_entry::offline() const {
   static const char word[] = "OFFLINE";

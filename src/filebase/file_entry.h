@@ -47,7 +47,4 @@ file_entry decode_file_entry(const uint8_t* record, size_t length);
 // Days since 1 January 1980 of a 16-bit Julian Day Number word, modulo 65536.
 uint16_t julian_word_to_day(uint16_t word);
 
-// Calendar date of a day number, with years counted in four-year blocks from 1 March 1976.
-void day_to_calendar(uint16_t day, int* d, int* m, int* y);
-
 }  // namespace tx

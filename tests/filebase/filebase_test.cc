@@ -325,19 +325,34 @@ TEST(FileEntry, TextsStayInsideTheirFieldsAndTheRecord) {
   EXPECT_TRUE(e.summary.empty());
 }
 
-TEST(FileEntry, CalendarOfDayNumbers) {
-  struct day_case {
-    uint16_t day;
-    int d, m, y;
+TEST(FileEntry, DatesOfJulianWords) {
+  // Upload dates are Julian Day Numbers; the texts and DOS dates follow from their low
+  // 16 bits, counted from 1 January 1980 (low word 19408).
+  struct date_case {
+    uint32_t jdn;
+    const char* text;
+    uint16_t dos_date;
+  } const cases[] = {
+      {2444240, "01/01/80", (0 << 9) | (1 << 5) | 1},
+      {2444299, "02/29/80", (0 << 9) | (2 << 5) | 29},
+      {2448981, "12/24/92", (12 << 9) | (12 << 5) | 24},
+      {2453736, "12/31/05", (25 << 9) | (12 << 5) | 31},
   };
-  const day_case cases[] = {{0, 1, 1, 1980},     {59, 29, 2, 1980},  {60, 1, 3, 1980},
-                            {1520, 29, 2, 1984}, {4741, 24, 12, 1992}, {9496, 31, 12, 2005}};
-  for (const auto& c : cases) {
-    int d = 0, m = 0, y = 0;
-    day_to_calendar(c.day, &d, &m, &y);
-    EXPECT_EQ(d, c.d) << c.day;
-    EXPECT_EQ(m, c.m) << c.day;
-    EXPECT_EQ(y, c.y) << c.day;
+  for (const date_case& c : cases) {
+    std::vector<uint8_t> r(156, 0);
+    r[15] = static_cast<uint8_t>(c.jdn >> 24);  // stored big-endian
+    r[16] = static_cast<uint8_t>(c.jdn >> 16);
+    r[17] = static_cast<uint8_t>(c.jdn >> 8);
+    r[18] = static_cast<uint8_t>(c.jdn);
+    r[88] = static_cast<uint8_t>(c.jdn);  // last access: the low word, little-endian
+    r[89] = static_cast<uint8_t>(c.jdn >> 8);
+    const file_entry e = decode_file_entry(r.data(), r.size());
+    char text[9];
+    e.upload_text(text);
+    EXPECT_STREQ(text, c.text) << c.jdn;
+    e.last_access_text(text);
+    EXPECT_STREQ(text, c.text) << c.jdn;
+    EXPECT_EQ(e.upload_dos_date(), c.dos_date) << c.jdn;
   }
   EXPECT_EQ(julian_word_to_day(0x5E55), 4741);
 }
