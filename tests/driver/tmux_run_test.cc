@@ -155,8 +155,13 @@ TEST_F(TallydexOnTerminal, BreakKeyEndsWithOne) {
 
 TEST_F(TallydexOnTerminal, CrashSignalRestoresAndDatesBackUnfinishedListings) {
   start_and_ask();
-  // The run waits at the question; a crash signal arrives from outside.
-  ASSERT_EQ(std::system(("pkill -SEGV -f '^" + std::string(TALLYDEX_BIN) + " '").c_str()), 0);
+  // The run waits at the question; a crash signal arrives from outside, sent to this
+  // pane's tallydex only (other tests may run theirs at the same time).
+  const std::string shell = tmux_->display("#{pane_pid}");
+  ASSERT_FALSE(shell.empty());
+  ASSERT_EQ(std::system(("pkill -SEGV -P " + shell + " -f '^" + std::string(TALLYDEX_BIN) + " '")
+                            .c_str()),
+            0);
   EXPECT_EQ(exit_line(), "EXIT=139");
   EXPECT_TRUE(tmux_->restored());
   struct stat st {};
