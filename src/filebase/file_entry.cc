@@ -27,18 +27,6 @@ namespace tx {
 
 namespace {
 
-constexpr size_t at_name = 0, name_width = 13;
-constexpr size_t at_subject = 13;
-constexpr size_t at_upload = 15;
-constexpr size_t at_area = 19;
-constexpr size_t at_sequence = 21;
-constexpr size_t at_location = 25, location_width = 25;
-constexpr size_t at_size = 50;
-constexpr size_t at_access_level = 86;
-constexpr size_t at_last_access = 88;
-constexpr size_t at_access_count = 92;
-constexpr size_t at_summary = 96, summary_width = 60;
-constexpr size_t fixed_part = 156;
 
 constexpr uint16_t jdn_1980_low = 19408;  // low 16 bits of JDN 2444240, 1 January 1980
 
@@ -69,22 +57,23 @@ uint16_t julian_word_to_day(uint16_t word) {
   return static_cast<uint16_t>(word - jdn_1980_low);
 }
 
-
 file_entry decode_file_entry(const uint8_t* record, size_t length) {
   record_bytes r{record, record ? length : 0};
   file_entry e;
-  e.name = r.text(at_name, name_width);
-  e.subject = r.u16(at_subject);
-  e.upload_date = r.u32_be(at_upload);
-  e.area = r.u16(at_area);
-  e.sequence_number = r.u32(at_sequence);
-  e.location = r.text(at_location, location_width);
-  e.size = r.u32(at_size);
-  e.access_level = static_cast<int16_t>(r.u16(at_access_level));
-  e.last_access = r.u16(at_last_access);
-  e.access_count = static_cast<int32_t>(r.u32(at_access_count));
-  e.summary = r.text(at_summary, summary_width);
-  if (r.length > fixed_part) e.description = r.text(fixed_part, r.length - fixed_part);
+  e.name = r.text(entry_field::name, entry_field::name_width);
+  e.subject = r.u16(entry_field::subject);
+  e.upload_date = r.u32_be(entry_field::upload);
+  e.area = r.u16(entry_field::area);
+  e.sequence_number = r.u32(entry_field::sequence);
+  e.location = r.text(entry_field::location, entry_field::location_width);
+  e.size = r.u32(entry_field::size);
+  e.access_level = static_cast<int16_t>(r.u16(entry_field::access_level));
+  e.last_access = r.u16(entry_field::last_access);
+  e.access_count = static_cast<int32_t>(r.u32(entry_field::access_count));
+  e.summary = r.text(entry_field::summary, entry_field::summary_width);
+  if (r.length > entry_field::fixed_part) {
+    e.description = r.text(entry_field::fixed_part, r.length - entry_field::fixed_part);
+  }
   return e;
 }
 

@@ -7,6 +7,23 @@
 
 namespace tx {
 
+// Where the fields stand in a record: byte offsets (and widths of the texts) in the fixed
+// part; the long description follows the fixed part.
+namespace entry_field {
+constexpr size_t name = 0, name_width = 13;
+constexpr size_t subject = 13;
+constexpr size_t upload = 15;
+constexpr size_t area = 19;
+constexpr size_t sequence = 21;
+constexpr size_t location = 25, location_width = 25;
+constexpr size_t size = 50;
+constexpr size_t access_level = 86;
+constexpr size_t last_access = 88;
+constexpr size_t access_count = 92;
+constexpr size_t summary = 96, summary_width = 60;
+constexpr size_t fixed_part = 156;
+}  // namespace entry_field
+
 // The fields of one record. The texts are views into the record buffer that was decoded,
 // each cut at its NUL or at the end of its field, whichever comes first; they stay valid
 // while that buffer is unchanged.

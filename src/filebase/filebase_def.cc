@@ -2,16 +2,18 @@
 
 #include <cstring>
 
+#include "filebase/file_entry.h"
+
 namespace tx {
 
 namespace {
 
-// Record offsets of the fields that the keys are made of.
-constexpr int16_t at_name = 0, name_length = 13;
-constexpr int16_t at_subject = 13;
-constexpr int16_t at_upload = 15;
-constexpr int16_t at_area = 19;
-constexpr int16_t at_sequence = 21;
+// The fields the keys are made of.
+constexpr int16_t at_name = entry_field::name, name_length = entry_field::name_width;
+constexpr int16_t at_subject = entry_field::subject;
+constexpr int16_t at_upload = entry_field::upload;
+constexpr int16_t at_area = entry_field::area;
+constexpr int16_t at_sequence = entry_field::sequence;
 constexpr int16_t segment_copy = 0, segment_sequence = 3;
 constexpr int16_t no_segment = -1;
 

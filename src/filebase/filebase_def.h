@@ -10,7 +10,7 @@
 namespace tx {
 
 constexpr int16_t filebase_data_number = 13;   // data file number the filebase asks for
-constexpr int16_t filebase_record_length = 156;
+constexpr int16_t filebase_record_length = 156;  // the fixed part of a file entry
 constexpr size_t record_buffer_size = 2204;    // fixed part plus up to 2048 bytes of text
 
 // Key numbers relative to the data file number F assigned at open.
