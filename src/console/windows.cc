@@ -141,54 +141,54 @@ void save_current(console_state& c) {
   }
 }
 
-void fill_record(window_record& w, const WindowSpec& spec, const console_state& c, int handle) {
+void fill_record(window_record& w, const WindowSpec& ws, const console_state& c, int handle) {
   w.handle = static_cast<uint16_t>(handle);
-  w.column = spec.column;
-  w.row = spec.row;
-  w.width = outer_side(spec.width);
-  w.height = outer_side(spec.height);
-  w.inset_top = spec.inset_top;
-  w.inset_bottom = spec.inset_bottom;
+  w.column = ws.column;
+  w.row = ws.row;
+  w.width = outer_side(ws.width);
+  w.height = outer_side(ws.height);
+  w.inset_top = ws.inset_top;
+  w.inset_bottom = ws.inset_bottom;
   if (w.inset_top + w.inset_bottom > w.height) w.inset_top = w.inset_bottom = 0;
-  w.inset_left = spec.inset_left;
-  w.inset_right = spec.inset_right;
+  w.inset_left = ws.inset_left;
+  w.inset_right = ws.inset_right;
   if (w.inset_left + w.inset_right > w.width) w.inset_left = w.inset_right = 0;
 
-  w.attr = spec.attr == 0xFF ? c.s.fill : spec.attr;
-  w.frame_attr = spec.frame_attr == 0xFF ? w.attr : spec.frame_attr;
-  if (spec.frame_chars != nullptr) {
-    std::memcpy(w.frame, spec.frame_chars, sizeof w.frame);
+  w.attr = ws.attr == 0xFF ? c.s.fill : ws.attr;
+  w.frame_attr = ws.frame_attr == 0xFF ? w.attr : ws.frame_attr;
+  if (ws.frame_chars != nullptr) {
+    std::memcpy(w.frame, ws.frame_chars, sizeof w.frame);
     w.has_frame = true;
-  } else if (spec.frame_set <= frame_single && spec.frame_set >= frame_half_block) {
-    std::memcpy(w.frame, kFrameSets[frame_single - spec.frame_set], sizeof w.frame);
+  } else if (ws.frame_set <= frame_single && ws.frame_set >= frame_half_block) {
+    std::memcpy(w.frame, kFrameSets[frame_single - ws.frame_set], sizeof w.frame);
     w.has_frame = true;
   }
 
-  uint8_t flags = spec.shadow_flags;
-  w.shadow_attr = spec.shadow_attr;
-  if (spec.shadow_attr >= 0xFE) {
+  uint8_t flags = ws.shadow_flags;
+  w.shadow_attr = ws.shadow_attr;
+  if (ws.shadow_attr >= 0xFE) {
     w.shadow_mode = kShadowAttrKeep;
-  } else if (spec.shadow_attr >= 0xF0) {
+  } else if (ws.shadow_attr >= 0xF0) {
     w.shadow_mode = kShadowAttrForeground;
   } else {
     w.shadow_mode = kShadowAttrReplace;
   }
   if ((flags & shadow_flag_off) == 0) {
-    if (spec.shadow_chars != nullptr) {
-      std::memcpy(w.shadow_chars, spec.shadow_chars, sizeof w.shadow_chars);
+    if (ws.shadow_chars != nullptr) {
+      std::memcpy(w.shadow_chars, ws.shadow_chars, sizeof w.shadow_chars);
       w.has_shadow = true;
-    } else if (spec.shadow_set == shadow_transparent) {
+    } else if (ws.shadow_set == shadow_transparent) {
       std::memset(w.shadow_chars, kShadowKeepChar1, sizeof w.shadow_chars);
       w.has_shadow = true;
-    } else if (spec.shadow_set == shadow_block) {
+    } else if (ws.shadow_set == shadow_block) {
       std::memcpy(w.shadow_chars, kShadowBlock, sizeof w.shadow_chars);
       w.has_shadow = true;
       flags |= shadow_flag_taller;
       if (w.shadow_mode == kShadowAttrReplace) w.shadow_mode = kShadowAttrForeground;
     }
   }
-  w.shadow_column = static_cast<int16_t>(w.column + spec.shadow_column);
-  w.shadow_row = static_cast<int16_t>(w.row + spec.shadow_row);
+  w.shadow_column = static_cast<int16_t>(w.column + ws.shadow_column);
+  w.shadow_row = static_cast<int16_t>(w.row + ws.shadow_row);
   w.shadow_width = static_cast<uint8_t>(w.width + ((flags & shadow_flag_wider) ? 1 : 0));
   w.shadow_height = static_cast<uint8_t>(w.height + ((flags & shadow_flag_taller) ? 1 : 0));
 }
@@ -324,15 +324,15 @@ void win_init(void* workspace) {
   c.dirty_rows = 0;
 }
 
-uint16_t win_size(const WindowSpec* spec) {
-  if (spec == nullptr) return 0;
-  uint32_t bytes = win_record_size + 2u * outer_side(spec->width) * outer_side(spec->height);
+uint16_t win_size(const WindowSpec* ws) {
+  if (ws == nullptr) return 0;
+  uint32_t bytes = win_record_size + 2u * outer_side(ws->width) * outer_side(ws->height);
   return bytes > 0xFFFF ? 0 : static_cast<uint16_t>(bytes);
 }
 
-int win_open(const WindowSpec* spec, void* memory) {
+int win_open(const WindowSpec* ws, void* memory) {
   console_state& c = con_state();
-  if (c.wm == nullptr || spec == nullptr || memory == nullptr ||
+  if (c.wm == nullptr || ws == nullptr || memory == nullptr ||
       !aligned_for(memory, alignof(window_record)))
     return -1;
   int handle = lowest_free_handle(*c.wm);
@@ -340,7 +340,7 @@ int win_open(const WindowSpec* spec, void* memory) {
 
   save_current(c);
   window_record* w = new (memory) window_record();
-  fill_record(*w, *spec, c, handle);
+  fill_record(*w, *ws, c, handle);
   w->below = c.wm->top;
   if (c.wm->top != nullptr) {
     c.wm->top->above = w;
@@ -352,16 +352,16 @@ int win_open(const WindowSpec* spec, void* memory) {
   // The window's screen state: its attribute, no overrides, rightward output, output set
   // to the whole outer rectangle while it is cleared and framed.
   screen_state s;
-  s.table = spec->keep_translation ? c.s.table : spec->translation;
+  s.table = ws->keep_translation ? c.s.table : ws->translation;
   s.attr = s.fill = w->attr;
-  if (spec->cursor == win_cursor_shown) {
+  if (ws->cursor == win_cursor_shown) {
     s.cursor_hidden = false;
-  } else if (spec->cursor == win_cursor_hidden) {
+  } else if (ws->cursor == win_cursor_hidden) {
     s.cursor_hidden = true;
   } else {
     s.cursor_hidden = c.s.cursor_hidden;
   }
-  s.cursor_shape = spec->cursor_shape == 0xFFFF ? c.s.cursor_shape : spec->cursor_shape;
+  s.cursor_shape = ws->cursor_shape == 0xFFFF ? c.s.cursor_shape : ws->cursor_shape;
   s.area_column = w->column;
   s.area_row = w->row;
   s.area_width = w->width;

@@ -46,7 +46,7 @@ inline constexpr uint8_t win_cursor_shown = 0;
 inline constexpr uint8_t win_cursor_hidden = 1;
 inline constexpr uint8_t win_cursor_keep = 2;
 
-// How a window is to look. Fields follow the window specification record; pointers stand
+// How a window is to look. Fields follow the 31-byte window record; pointers stand
 // for the far pointers, and the sentinel words for the special pointer values.
 struct WindowSpec {
   int16_t column = 0;        // outer top-left corner (may lie off the screen)
@@ -84,12 +84,12 @@ extern const WindowSpec question_window_spec;
 // hold win_workspace_size bytes, aligned for any object, and live while the manager runs.
 void win_init(void* workspace);
 // Bytes of memory the window needs: win_record_size + 2 x width x height; 0 if that
-// exceeds 65535 or spec is null.
-uint16_t win_size(const WindowSpec* spec);
-// Opens the window on top of the stack and makes it current. memory holds win_size(spec)
+// exceeds 65535 or ws is null.
+uint16_t win_size(const WindowSpec* ws);
+// Opens the window on top of the stack and makes it current. memory holds win_size(ws)
 // bytes, aligned for any object. Returns its handle, or -1 (manager not started, no free
 // handle, null arguments); nothing is drawn on failure.
-int win_open(const WindowSpec* spec, void* memory);
+int win_open(const WindowSpec* ws, void* memory);
 // Closes a window: the screen below it is shown again, and if it was current the top-most
 // remaining window becomes current with its saved screen state. Returns the window's
 // memory, or null for the desktop, a handle of no open window, or before win_init.

@@ -33,10 +33,10 @@ std::vector<variant> build_variants() {
   const layout layouts[] = {{128, 0}, {256, 0x0C}, {512, 0x04}, {128, 0x08}};
   std::vector<variant> out;
   for (const auto& l : layouts) {
-    mkfb::isam_spec spec;
-    spec.node_size = l.node_size;
-    spec.indexes = mkfb::filebase_indexes();
-    for (auto& ix : spec.indexes) ix.key_type = l.compression;
+    mkfb::isam_spec plan;
+    plan.node_size = l.node_size;
+    plan.indexes = mkfb::filebase_indexes();
+    for (auto& ix : plan.indexes) ix.key_type = l.compression;
     for (int i = 0; i < 40; ++i) {
       mkfb::file_entry_spec e;
       e.name = "F" + std::to_string(100 + i * 7 % 40) + (i % 3 ? ".ZIP" : ".TXT");
@@ -49,11 +49,11 @@ std::vector<variant> build_variants() {
       mkfb::data_record r;
       std::string error;
       if (!mkfb::encode_file_entry(e, &r.data, &error)) std::abort();
-      spec.records.push_back(r);
+      plan.records.push_back(r);
     }
     mkfb::built_isam built;
     std::string error;
-    if (!mkfb::build_isam(spec, &built, &error)) std::abort();
+    if (!mkfb::build_isam(plan, &built, &error)) std::abort();
     out.push_back({built.dat, built.idx});
   }
   return out;

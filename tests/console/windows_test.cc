@@ -18,7 +18,7 @@ using screen_copy = std::vector<cell>;
 
 // Memory for a window, aligned as operator new aligns it.
 struct window_memory {
-  explicit window_memory(const WindowSpec& spec) : bytes(new uint8_t[win_size(&spec)]) {}
+  explicit window_memory(const WindowSpec& ws) : bytes(new uint8_t[win_size(&ws)]) {}
   void* get() { return bytes.get(); }
   std::unique_ptr<uint8_t[]> bytes;
 };

@@ -12,9 +12,9 @@ namespace tx::fbtest {
 class filebase_test : public ::testing::Test {
  protected:
   // Lays out the file set and writes it as FILES.DAT and FILES.IDX.
-  void build(const mkfb::isam_spec& spec) {
+  void build(const mkfb::isam_spec& plan) {
     std::string error;
-    ASSERT_TRUE(mkfb::build_isam(spec, &built_, &error)) << error;
+    ASSERT_TRUE(mkfb::build_isam(plan, &built_, &error)) << error;
     ASSERT_TRUE(write_set(dir_.path(), "FILES", built_));
   }
 
@@ -56,11 +56,11 @@ struct custom_set {
   int f = -1;
 
   // Builds and writes the set and makes its definition; open() opens it.
-  ::testing::AssertionResult build(const mkfb::isam_spec& spec, const char* name) {
+  ::testing::AssertionResult build(const mkfb::isam_spec& plan, const char* name) {
     std::string error;
-    if (!mkfb::build_isam(spec, &built, &error)) return ::testing::AssertionFailure() << error;
+    if (!mkfb::build_isam(plan, &built, &error)) return ::testing::AssertionFailure() << error;
     if (!write_set(dir.path(), name, built)) return ::testing::AssertionFailure() << "write";
-    def = std::make_unique<set_definition>(dir.file(name), spec.indexes, spec.record_length);
+    def = std::make_unique<set_definition>(dir.file(name), plan.indexes, plan.record_length);
     return ::testing::AssertionSuccess();
   }
   int open() {

@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Filebase,
 class DataFile : public fbtest::filebase_test {
  protected:
   void open_with(const std::function<void(mkfb::isam_spec&)>& tweak) {
-    auto spec = fbtest::filebase_spec(board);
-    tweak(spec);
-    build(spec);
+    auto plan = fbtest::filebase_spec(board);
+    tweak(plan);
+    build(plan);
     ASSERT_EQ(open(), 0);
   }
   uint8_t buf_[record_buffer_size];

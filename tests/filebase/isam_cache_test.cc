@@ -97,9 +97,9 @@ TEST_F(Cache, StampsWrapWithoutLosingTheOrder) {
 // Keys built from a record image by segment modes.
 TEST(BuildKey, SegmentModesDuplicatesAndNullKeys) {
   constexpr int record_length = 32;
-  mkfb::isam_spec spec;
-  spec.node_size = 256;
-  spec.record_length = record_length;
+  mkfb::isam_spec plan;
+  plan.node_size = 256;
+  plan.record_length = record_length;
   mkfb::index_spec modes;
   modes.name = "modes";
   modes.key_length = 12;
@@ -118,7 +118,7 @@ TEST(BuildKey, SegmentModesDuplicatesAndNullKeys) {
   nulls.null_key = true;
   nulls.empty_char = ' ';
   nulls.segments = {{20, 4, 0}};
-  spec.indexes = {modes, dups, nulls};
+  plan.indexes = {modes, dups, nulls};
   std::vector<uint8_t> a(record_length, ' '), b(record_length, ' ');
   std::memcpy(a.data(), "abcdefgh\x01\x02xy", 12);
   std::memcpy(a.data() + 20, "KEY!", 4);
@@ -126,10 +126,10 @@ TEST(BuildKey, SegmentModesDuplicatesAndNullKeys) {
   for (auto* r : {&a, &b}) {
     mkfb::data_record d;
     d.data = *r;
-    spec.records.push_back(d);
+    plan.records.push_back(d);
   }
   fbtest::custom_set set;
-  ASSERT_TRUE(set.build(spec, "KEYS"));
+  ASSERT_TRUE(set.build(plan, "KEYS"));
   ASSERT_EQ(set.open(), 0);
   isam_kit& kit = set.kit;
   const mkfb::built_isam& built = set.built;
@@ -161,20 +161,20 @@ TEST(BuildKey, SegmentModesDuplicatesAndNullKeys) {
 
 TEST(BuildKey, UnknownSegmentModeIsAnInternalError) {
   constexpr int record_length = 16;
-  mkfb::isam_spec spec;
-  spec.node_size = 128;
-  spec.record_length = record_length;
+  mkfb::isam_spec plan;
+  plan.node_size = 128;
+  plan.record_length = record_length;
   mkfb::index_spec ix;
   ix.name = "one";
   ix.key_length = 4;
   ix.empty_char = 0;
   ix.segments = {{0, 4, 0}};
-  spec.indexes = {ix};
+  plan.indexes = {ix};
   mkfb::data_record d;
   d.data.assign(record_length, 'q');
-  spec.records.push_back(d);
+  plan.records.push_back(d);
   fbtest::custom_set set;
-  ASSERT_TRUE(set.build(spec, "ONE"));
+  ASSERT_TRUE(set.build(plan, "ONE"));
   set.def->indexes[0].segments[0].mode = 6;
   int reported = 0;
   set.kit.set_fatal_sink([](void* c, int code) { *static_cast<int*>(c) = code; }, &reported);

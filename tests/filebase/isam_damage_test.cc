@@ -94,8 +94,8 @@ class Damage : public fbtest::filebase_test,
  protected:
   mkfb::isam_spec base() { return fbtest::filebase_spec(many_entries(), 128, 0); }
 
-  void open_built(const mkfb::isam_spec& spec) {
-    build(spec);
+  void open_built(const mkfb::isam_spec& plan) {
+    build(plan);
     kit_.set_fatal_sink(count_reports, &reports_);
     ASSERT_EQ(open(), 0);
   }
@@ -121,14 +121,14 @@ class Damage : public fbtest::filebase_test,
 
 TEST_P(Damage, WalksEndWithAnError) {
   const damage_case& c = GetParam();
-  mkfb::isam_spec spec = base();
+  mkfb::isam_spec plan = base();
   mkfb::built_isam clean;
   std::string error;
-  ASSERT_TRUE(mkfb::build_isam(spec, &clean, &error)) << error;
+  ASSERT_TRUE(mkfb::build_isam(plan, &clean, &error)) << error;
   ASSERT_GE(clean.indexes[1].levels.size(), 3u);
   ASSERT_GE(clean.indexes[1].levels[0].size(), 6u);
-  c.damage(spec, clean.indexes[1].levels);
-  open_built(spec);
+  c.damage(plan, clean.indexes[1].levels);
+  open_built(plan);
   int forward_error = -1, backward_error = -1;
   auto [forward, backward] = walk(&forward_error, &backward_error);
   EXPECT_LE(forward, entry_count);

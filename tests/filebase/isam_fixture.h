@@ -138,11 +138,11 @@ struct model_entry {
 
 // Every indexed record's key with its position, in key order (null keys left out).
 inline std::vector<model_entry> model_index(const mkfb::index_spec& s,
-                                            const mkfb::isam_spec& spec,
+                                            const mkfb::isam_spec& plan,
                                             const mkfb::built_isam& built) {
   std::vector<model_entry> out;
-  for (size_t i = 0; i < spec.records.size(); ++i) {
-    const auto& r = spec.records[i];
+  for (size_t i = 0; i < plan.records.size(); ++i) {
+    const auto& r = plan.records[i];
     if (!r.indexed || r.marker != 0xFAFA) continue;
     auto key = model_key(s, r.data, built.record_pos[i]);
     if (s.null_key) {
@@ -194,13 +194,13 @@ inline mkfb::data_record filebase_record(const entry& e, uint32_t sequence) {
 // A filebase file set of these entries, laid out with the given node size and compression.
 inline mkfb::isam_spec filebase_spec(const std::vector<entry>& entries, int node_size = 1024,
                                      uint8_t compression = 0) {
-  mkfb::isam_spec spec;
-  spec.node_size = static_cast<uint16_t>(node_size);
-  spec.indexes = mkfb::filebase_indexes();
-  for (auto& ix : spec.indexes) ix.key_type = compression;
+  mkfb::isam_spec plan;
+  plan.node_size = static_cast<uint16_t>(node_size);
+  plan.indexes = mkfb::filebase_indexes();
+  for (auto& ix : plan.indexes) ix.key_type = compression;
   uint32_t seq = 1;
-  for (const auto& e : entries) spec.records.push_back(filebase_record(e, seq++));
-  return spec;
+  for (const auto& e : entries) plan.records.push_back(filebase_record(e, seq++));
+  return plan;
 }
 
 }  // namespace tx::fbtest

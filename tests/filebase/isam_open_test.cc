@@ -94,10 +94,10 @@ class HeaderCheck : public FilebaseSet, public ::testing::WithParamInterface<hea
 
 TEST_P(HeaderCheck, FailsTheOpenAndLeavesNothingOpen) {
   const header_case& c = GetParam();
-  auto spec = fbtest::filebase_spec(small_entries);
-  auto& h = c.data_file ? spec.data_header : spec.indexes[static_cast<size_t>(c.member)].header;
+  auto plan = fbtest::filebase_spec(small_entries);
+  auto& h = c.data_file ? plan.data_header : plan.indexes[static_cast<size_t>(c.member)].header;
   h.*c.field = c.value;
-  build(spec);
+  build(plan);
   EXPECT_EQ(open(), c.code);
   EXPECT_EQ(kit_.isam_error(), c.code);
   EXPECT_EQ(kit_.isam_error_file(), 13 + c.error_file);
@@ -139,10 +139,10 @@ TEST_F(FilebaseSet, LongStemIsCutBeforeTheExtension) {
 }
 
 TEST_F(FilebaseSet, HeaderModeWordIsRewrittenOnlyWhenItDiffers) {
-  auto spec = fbtest::filebase_spec(small_entries);
-  spec.data_mode = 0x34;
-  spec.index_mode = 0x30;
-  build(spec);
+  auto plan = fbtest::filebase_spec(small_entries);
+  plan.data_mode = 0x34;
+  plan.index_mode = 0x30;
+  build(plan);
   auto dat = fbtest::read_bytes(dir_.file("FILES.DAT"));
   auto idx = fbtest::read_bytes(dir_.file("FILES.IDX"));
   ASSERT_EQ(open(), 0);
@@ -152,9 +152,9 @@ TEST_F(FilebaseSet, HeaderModeWordIsRewrittenOnlyWhenItDiffers) {
 
   // A host that stored other modes: the first headers get the modes of this open, the
   // data file's with the variable-length bit forced on; nothing else changes.
-  spec.data_mode = 0x01;
-  spec.index_mode = 0x02;
-  build(spec);
+  plan.data_mode = 0x01;
+  plan.index_mode = 0x02;
+  build(plan);
   dat = fbtest::read_bytes(dir_.file("FILES.DAT"));
   idx = fbtest::read_bytes(dir_.file("FILES.IDX"));
   ASSERT_EQ(open(), 0);
@@ -219,11 +219,11 @@ TEST_F(FilebaseSet, RecordOperationErrors) {
 // and the released file comes back on its next use.
 TEST(IsamHandles, EconomyReleasesAndReopens) {
   fbtest::temp_dir dir;
-  mkfb::isam_spec spec = fbtest::filebase_spec(small_entries);
-  spec.indexes.resize(1);
+  mkfb::isam_spec plan = fbtest::filebase_spec(small_entries);
+  plan.indexes.resize(1);
   mkfb::built_isam built;
   std::string error;
-  ASSERT_TRUE(mkfb::build_isam(spec, &built, &error)) << error;
+  ASSERT_TRUE(mkfb::build_isam(plan, &built, &error)) << error;
   struct set {
     const char* name;
     uint16_t data_mode;
@@ -235,7 +235,7 @@ TEST(IsamHandles, EconomyReleasesAndReopens) {
   uint8_t buf[record_buffer_size];
   for (const auto& s : sets) {
     ASSERT_TRUE(fbtest::write_set(dir.path(), s.name, built));
-    defs.push_back(std::make_unique<fbtest::set_definition>(dir.file(s.name), spec.indexes,
+    defs.push_back(std::make_unique<fbtest::set_definition>(dir.file(s.name), plan.indexes,
                                                              156, s.data_mode, 0x30));
     ASSERT_EQ(kit.open_file_set(defs.back()->get()), 0) << s.name;
     ASSERT_EQ(kit.read_var_record(defs.back()->def.assigned_number, built.record_pos[0], buf,
@@ -257,11 +257,11 @@ TEST(IsamHandles, EconomyReleasesAndReopens) {
 
 TEST(IsamFatal, DefaultReportGoesToStandardOutput) {
   fbtest::temp_dir dir;
-  mkfb::isam_spec spec = fbtest::filebase_spec(small_entries);
-  spec.damage.push_back({1, 0, 0, "member", 3});
+  mkfb::isam_spec plan = fbtest::filebase_spec(small_entries);
+  plan.damage.push_back({1, 0, 0, "member", 3});
   mkfb::built_isam built;
   std::string error;
-  ASSERT_TRUE(mkfb::build_isam(spec, &built, &error)) << error;
+  ASSERT_TRUE(mkfb::build_isam(plan, &built, &error)) << error;
   ASSERT_TRUE(fbtest::write_set(dir.path(), "FILES", built));
   std::string stem = dir.file("FILES");
   file_set_def def = filebase_definition(stem.c_str());

@@ -43,10 +43,10 @@ std::vector<uint8_t> synthetic_record(int i, bool duplicates) {
 }
 
 mkfb::isam_spec synthetic_spec(const tree_case& c) {
-  mkfb::isam_spec spec;
-  spec.node_size = static_cast<uint16_t>(c.node_size);
-  spec.record_length = record_length;
-  spec.node_shuffle_seed = c.shuffle;
+  mkfb::isam_spec plan;
+  plan.node_size = static_cast<uint16_t>(c.node_size);
+  plan.record_length = record_length;
+  plan.node_shuffle_seed = c.shuffle;
   mkfb::index_spec ix;
   ix.name = "by_name";
   ix.key_type = c.key_type;
@@ -68,13 +68,13 @@ mkfb::isam_spec synthetic_spec(const tree_case& c) {
   by_number.key_length = 4;
   by_number.segments = {{16, 4, 1}};
   by_number.empty_char = 0;
-  spec.indexes = {ix, by_number};
+  plan.indexes = {ix, by_number};
   for (int i = 0; i < c.records; ++i) {
     mkfb::data_record r;
     r.data = synthetic_record(i, c.duplicates);
-    spec.records.push_back(r);
+    plan.records.push_back(r);
   }
-  return spec;
+  return plan;
 }
 
 class IsamTree : public ::testing::TestWithParam<tree_case> {
@@ -251,20 +251,20 @@ TEST_P(FilebaseIndexes, EveryIndexWalksInKeyOrderBothWays) {
   for (int i = 0; i < 450; ++i)
     entries.push_back({names[static_cast<size_t>(i)].c_str(), static_cast<uint16_t>(i % 4 * 100),
                        static_cast<uint16_t>(i % 3 + 1), 2448981u + static_cast<uint32_t>(i * 13 % 700)});
-  mkfb::isam_spec spec = fbtest::filebase_spec(entries, c.node_size, c.compression);
-  for (auto& ix : spec.indexes) {
+  mkfb::isam_spec plan = fbtest::filebase_spec(entries, c.node_size, c.compression);
+  for (auto& ix : plan.indexes) {
     ix.leaf_keys = c.leaf_keys;
     ix.branch_keys = c.branch_keys;
   }
   fbtest::custom_set set;
-  ASSERT_TRUE(set.build(spec, "FILES"));
+  ASSERT_TRUE(set.build(plan, "FILES"));
   ASSERT_EQ(set.kit.isam_start(12, 22, 8), 0);
   ASSERT_EQ(set.kit.open_file_set(set.def->get()), 0);
-  for (size_t x = 0; x < spec.indexes.size(); ++x) {
-    const auto& ix = spec.indexes[x];
+  for (size_t x = 0; x < plan.indexes.size(); ++x) {
+    const auto& ix = plan.indexes[x];
     SCOPED_TRACE(ix.name);
     EXPECT_GE(set.built.indexes[x].levels.size(), 3u);
-    auto model = fbtest::model_index(ix, spec, set.built);
+    auto model = fbtest::model_index(ix, plan, set.built);
     const int k = set.def->def.assigned_number + 1 + static_cast<int>(x);
     const size_t klen = static_cast<size_t>(ix.key_length);
     uint8_t key[isam_max_key];

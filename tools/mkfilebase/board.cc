@@ -236,10 +236,10 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
   return true;
 }
 
-bool read_filebase(const json& f, isam_spec* spec, std::string* error) {
+bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
   int64_t v = 1024;
   if (!get_int(f, "node_size", 128, 1024, &v, error)) return false;
-  spec->node_size = static_cast<uint16_t>(v);
+  plan->node_size = static_cast<uint16_t>(v);
   int64_t compression = 0, leaf_keys = 0, branch_keys = 0;
   if (!get_int(f, "compression", 0, 12, &compression, error) ||
       !get_int(f, "leaf_keys", 0, 100000, &leaf_keys, error) ||
@@ -247,7 +247,7 @@ bool read_filebase(const json& f, isam_spec* spec, std::string* error) {
     return false;
   if (compression & ~0x0C) return fail(error, "compression: 0, 4, 8 or 12");
   if (branch_keys == 1) return fail(error, "branch_keys: at least 2");
-  for (index_spec& ix : spec->indexes) {
+  for (index_spec& ix : plan->indexes) {
     ix.key_type = static_cast<uint8_t>(compression);
     ix.leaf_keys = static_cast<int>(leaf_keys);
     ix.branch_keys = static_cast<int>(branch_keys);
@@ -256,9 +256,9 @@ bool read_filebase(const json& f, isam_spec* spec, std::string* error) {
     const json& all = f["indexes"];
     if (!all.is_object()) return fail(error, "indexes: expected an object");
     for (auto it = all.begin(); it != all.end(); ++it) {
-      auto ix = std::find_if(spec->indexes.begin(), spec->indexes.end(),
+      auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
                              [&](const index_spec& s) { return s.name == it.key(); });
-      if (ix == spec->indexes.end()) return fail(error, "indexes: no index named " + it.key());
+      if (ix == plan->indexes.end()) return fail(error, "indexes: no index named " + it.key());
       const json& j = it.value();
       if (!check_fields(j, "index", {"key_type", "leaf_keys", "branch_keys", "empty_leaves_after", "header"},
                         error))
@@ -283,20 +283,20 @@ bool read_filebase(const json& f, isam_spec* spec, std::string* error) {
         return false;
     }
   }
-  int64_t free_nodes = 0, seed = 0, dmode = spec->data_mode, imode = spec->index_mode, dns = 0;
+  int64_t free_nodes = 0, seed = 0, dmode = plan->data_mode, imode = plan->index_mode, dns = 0;
   if (!get_int(f, "free_nodes", 0, 10000, &free_nodes, error) ||
       !get_int(f, "node_shuffle_seed", 0, 0xFFFFFFFFll, &seed, error) ||
       !get_int(f, "data_mode", 0, 0xFFFF, &dmode, error) ||
       !get_int(f, "index_mode", 0, 0xFFFF, &imode, error) ||
       !get_int(f, "data_node_size", 0, 0xFFFF, &dns, error))
     return false;
-  spec->free_nodes = static_cast<int>(free_nodes);
-  spec->node_shuffle_seed = static_cast<uint32_t>(seed);
-  spec->data_mode = static_cast<uint16_t>(dmode);
-  spec->index_mode = static_cast<uint16_t>(imode);
-  spec->data_node_size = static_cast<uint16_t>(dns);
+  plan->free_nodes = static_cast<int>(free_nodes);
+  plan->node_shuffle_seed = static_cast<uint32_t>(seed);
+  plan->data_mode = static_cast<uint16_t>(dmode);
+  plan->index_mode = static_cast<uint16_t>(imode);
+  plan->data_node_size = static_cast<uint16_t>(dns);
   if (f.contains("data_header") &&
-      !get_overrides(f["data_header"], "data header", &spec->data_header, error))
+      !get_overrides(f["data_header"], "data header", &plan->data_header, error))
     return false;
   if (f.contains("damage")) {
     if (!f["damage"].is_array()) return fail(error, "damage: expected a list");
@@ -306,10 +306,10 @@ bool read_filebase(const json& f, isam_spec* spec, std::string* error) {
       node_damage nd;
       if (!d.contains("index") || !d["index"].is_string())
         return fail(error, "damage: index names an index");
-      auto ix = std::find_if(spec->indexes.begin(), spec->indexes.end(),
+      auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
                              [&](const index_spec& s) { return s.name == d["index"].get<std::string>(); });
-      if (ix == spec->indexes.end()) return fail(error, "damage: no index named " + d["index"].get<std::string>());
-      nd.index = static_cast<int>(ix - spec->indexes.begin());
+      if (ix == plan->indexes.end()) return fail(error, "damage: no index named " + d["index"].get<std::string>());
+      nd.index = static_cast<int>(ix - plan->indexes.begin());
       int64_t level = 0, ordinal = 0, value = 0;
       if (!get_int(d, "level", 0, 100, &level, error) ||
           !get_int(d, "ordinal", 0, INT32_MAX, &ordinal, error) ||
@@ -320,7 +320,7 @@ bool read_filebase(const json& f, isam_spec* spec, std::string* error) {
       nd.ordinal = static_cast<int>(ordinal);
       nd.field = d["field"].get<std::string>();
       nd.value = value;
-      spec->damage.push_back(std::move(nd));
+      plan->damage.push_back(std::move(nd));
     }
   }
   return true;
@@ -571,13 +571,13 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
       !get_bytes(fb, "index_ext", &iext, error))
     return false;
   if (fb_write) {
-    isam_spec spec;
-    spec.indexes = filebase_indexes();
-    spec.data_header.sequence = max_sequence;
-    if (!read_filebase(fb, &spec, error)) return false;
-    spec.records = std::move(records);
-    if (!build_isam(spec, &out.filebase, error)) return false;
-    spec.records = std::vector<data_record>();
+    isam_spec plan;
+    plan.indexes = filebase_indexes();
+    plan.data_header.sequence = max_sequence;
+    if (!read_filebase(fb, &plan, error)) return false;
+    plan.records = std::move(records);
+    if (!build_isam(plan, &out.filebase, error)) return false;
+    plan.records = std::vector<data_record>();
     // Patched or cut images are copies; info keeps the images as built.
     const bool altered = fb.contains("patches") || fb.contains("truncate_data") ||
                          fb.contains("truncate_index");

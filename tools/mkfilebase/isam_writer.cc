@@ -188,17 +188,17 @@ bool make_key(const index_spec& ix, const std::vector<uint8_t>& fixed, uint32_t 
 
 }  // namespace
 
-bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
-  const int ns = spec.node_size;
+bool build_isam(const isam_spec& plan, built_isam* out, std::string* error) {
+  const int ns = plan.node_size;
   if (ns < 128 || ns > 1024) return fail(error, "node size must lie between 128 and 1024");
-  if (spec.indexes.size() > 32) return fail(error, "at most 32 indexes in one index file");
+  if (plan.indexes.size() > 32) return fail(error, "at most 32 indexes in one index file");
   *out = built_isam{};
 
   // Data file: header, then each record behind its 6-byte header.
   std::vector<uint8_t>& dat = out->dat;
   dat.assign(kHeaderSize, 0);
   uint32_t active = 0, free_head = 0;
-  for (const data_record& r : spec.records) {
+  for (const data_record& r : plan.records) {
     if (r.free_before != 0) {
       if (r.free_before < 6) return fail(error, "a free slot needs at least 6 bytes");
       size_t at = dat.size();
@@ -223,25 +223,25 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
   {
     uint8_t* h = dat.data();
     put16(h + 0, kVersion);
-    put16(h + 2, spec.data_node_size);
-    put16(h + 4, spec.record_length);
+    put16(h + 2, plan.data_node_size);
+    put16(h + 4, plan.record_length);
     put16(h + 6, kExtensionSize);
-    put16(h + 8, spec.data_mode);
+    put16(h + 8, plan.data_mode);
     put16(h + 10, 2);
     put32(h + 20, active);
     put32(h + 24, free_head);
     put32(h + 28, static_cast<uint32_t>(dat.size() - 1));
     put32(h + 32, static_cast<uint32_t>(dat.size() - 1));
-    apply_overrides(h, spec.data_header);
+    apply_overrides(h, plan.data_header);
   }
 
   // Keys of every index, sorted.
-  const size_t nix = spec.indexes.size();
+  const size_t nix = plan.indexes.size();
   std::vector<key_table> tables(nix);
   std::vector<entry_shape> shapes(nix);
   std::vector<uint8_t> fixed;
   for (size_t x = 0; x < nix; ++x) {
-    const index_spec& ix = spec.indexes[x];
+    const index_spec& ix = plan.indexes[x];
     int seg_total = 0;
     if (ix.segments.empty() || ix.segments.size() > 5)
       return fail(error, "index " + ix.name + ": 1 to 5 key segments");
@@ -261,14 +261,14 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
 
     key_table unsorted;
     unsorted.key_length = ix.key_length;
-    unsorted.keys.reserve(spec.records.size() * ix.key_length);
+    unsorted.keys.reserve(plan.records.size() * ix.key_length);
     std::vector<uint8_t> k(ix.key_length);
-    for (size_t r = 0; r < spec.records.size(); ++r) {
-      const data_record& rec = spec.records[r];
+    for (size_t r = 0; r < plan.records.size(); ++r) {
+      const data_record& rec = plan.records[r];
       if (!rec.indexed) continue;
       fixed.assign(rec.data.begin(),
-                   rec.data.begin() + std::min<size_t>(rec.data.size(), spec.record_length));
-      fixed.resize(spec.record_length, 0);
+                   rec.data.begin() + std::min<size_t>(rec.data.size(), plan.record_length));
+      fixed.resize(plan.record_length, 0);
       if (!make_key(ix, fixed, out->record_pos[r], k.data())) continue;
       unsorted.keys.insert(unsorted.keys.end(), k.begin(), k.end());
       unsorted.records.push_back(out->record_pos[r]);
@@ -296,7 +296,7 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
   std::vector<std::vector<std::vector<int>>> level_ids(nix);
   std::vector<int> high_slot(nix), branch_slots(nix);
   for (size_t x = 0; x < nix; ++x) {
-    const index_spec& ix = spec.indexes[x];
+    const index_spec& ix = plan.indexes[x];
     const entry_shape& s = shapes[x];
     const key_table& t = tables[x];
     const int leaf_ptr = s.dup ? 0 : 4;
@@ -380,14 +380,14 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
       static_cast<uint32_t>((kHeaderSize * std::max<size_t>(nix, 1) + ns - 1) / ns * ns);
   std::vector<uint32_t> slot(nodes.size());
   std::iota(slot.begin(), slot.end(), 0u);
-  if (spec.node_shuffle_seed != 0) {
-    uint64_t st = spec.node_shuffle_seed;
+  if (plan.node_shuffle_seed != 0) {
+    uint64_t st = plan.node_shuffle_seed;
     for (size_t j = slot.size(); j > 1; --j) std::swap(slot[j - 1], slot[splitmix64(&st) % j]);
   }
   for (size_t j = 0; j < nodes.size(); ++j) nodes[j].pos = first_node + slot[j] * ns;
   const size_t tree_end = first_node + nodes.size() * static_cast<size_t>(ns);
   std::vector<uint8_t>& idx = out->idx;
-  idx.assign(tree_end + static_cast<size_t>(spec.free_nodes) * ns, 0);
+  idx.assign(tree_end + static_cast<size_t>(plan.free_nodes) * ns, 0);
   if (nix == 0) idx.resize(kHeaderSize, 0);
 
   // Encode the nodes.
@@ -423,25 +423,25 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
   }
 
   // Free nodes, chained through their right links.
-  for (int f = 0; f < spec.free_nodes; ++f) {
+  for (int f = 0; f < plan.free_nodes; ++f) {
     size_t at = tree_end + static_cast<size_t>(f) * ns;
-    put32(&idx[at], f + 1 < spec.free_nodes ? static_cast<uint32_t>(at + ns) : 0);
+    put32(&idx[at], f + 1 < plan.free_nodes ? static_cast<uint32_t>(at + ns) : 0);
   }
 
   // Headers.
   for (size_t x = 0; x < nix; ++x) {
-    const index_spec& ix = spec.indexes[x];
+    const index_spec& ix = plan.indexes[x];
     uint8_t* h = &idx[kHeaderSize * x];
     put16(h + 0, kVersion);
     put16(h + 2, static_cast<uint16_t>(ns));
     put16(h + 4, static_cast<uint16_t>(ns));
     put16(h + 6, kExtensionSize);
-    put16(h + 8, spec.index_mode);
+    put16(h + 8, plan.index_mode);
     put16(h + 10, 1);
     h[17] = ix.key_type;
     h[18] = ix.duplicates ? 1 : 0;
     put32(h + 20, static_cast<uint32_t>(tables[x].size()));
-    if (x == 0 && spec.free_nodes > 0) put32(h + 24, static_cast<uint32_t>(tree_end));
+    if (x == 0 && plan.free_nodes > 0) put32(h + 24, static_cast<uint32_t>(tree_end));
     put32(h + 28, static_cast<uint32_t>(idx.size() - 1));
     put32(h + 32, static_cast<uint32_t>(idx.size() - 1));
     put32(h + 40, roots[x] >= 0 ? nodes[roots[x]].pos : 0);
@@ -455,7 +455,7 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
   }
 
   // Damage to chosen nodes, then header overrides.
-  for (const node_damage& d : spec.damage) {
+  for (const node_damage& d : plan.damage) {
     if (d.index < 0 || static_cast<size_t>(d.index) >= nix)
       return fail(error, "damage: no such index");
     const auto& levels = level_ids[d.index];
@@ -471,7 +471,7 @@ bool build_isam(const isam_spec& spec, built_isam* out, std::string* error) {
     else if (d.field == "member") p[13] = static_cast<uint8_t>(v);
     else return fail(error, "damage: unknown field " + d.field);
   }
-  for (size_t x = 0; x < nix; ++x) apply_overrides(&idx[kHeaderSize * x], spec.indexes[x].header);
+  for (size_t x = 0; x < nix; ++x) apply_overrides(&idx[kHeaderSize * x], plan.indexes[x].header);
 
   // The layout, for callers that inspect it.
   out->indexes.resize(nix);

@@ -129,7 +129,7 @@ struct built_isam {
 };
 
 // Lays out the data and index file images of a file set.
-bool build_isam(const isam_spec& spec, built_isam* out, std::string* error);
+bool build_isam(const isam_spec& plan, built_isam* out, std::string* error);
 
 // Writes bytes to a host path, replacing the file; creates missing directories.
 bool write_file(const std::string& host_path, const std::vector<uint8_t>& bytes,

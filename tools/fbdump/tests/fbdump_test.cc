@@ -44,9 +44,9 @@ class Fbdump : public fbtest::filebase_test {
   void write(const std::function<void(mkfb::isam_spec&)>& tweak = nullptr) {
     const std::vector<fbtest::entry> entries = {
         {"ZED.ZIP", 2, 1, 2448981}, {"ABC.ZIP", 1, 1, 2448990, 120}, {"MID.ZIP", 1, 3, 2448985}};
-    auto spec = fbtest::filebase_spec(entries, 256, 0x0C);
-    if (tweak) tweak(spec);
-    build(spec);
+    auto plan = fbtest::filebase_spec(entries, 256, 0x0C);
+    if (tweak) tweak(plan);
+    build(plan);
   }
   std::string stem() const { return dir_.path() + "/FILES"; }
 };

@@ -78,16 +78,16 @@ class TreeLayout : public ::testing::TestWithParam<tree_case> {};
 
 TEST_P(TreeLayout, LeafLevelHoldsEveryKeyInOrderAndSearchesFindThem) {
   const tree_case c = GetParam();
-  isam_spec spec = make_spec(300, c.node_size, c.key_type, c.dup);
+  isam_spec plan = make_spec(300, c.node_size, c.key_type, c.dup);
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
 
   testing::walk_result w = testing::walk_index(b.idx, 0);
   for (const std::string& p : w.problems) {
     ADD_FAILURE() << p;
   }
-  auto want = expected_keys(spec, b);
+  auto want = expected_keys(plan, b);
   ASSERT_EQ(w.keys.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(w.keys[i], want[i].first) << "key " << i;
@@ -117,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TreeLayout, CompressionStoresSharedPrefixAndTrailingSpaceCounts) {
-  isam_spec spec = make_spec(3, 1024, 0x0C, false);
-  spec.records.clear();
-  for (const char* n : {"ABCD", "ABCDEF", "ABX"}) spec.records.push_back({make_record(0, n)});
+  isam_spec plan = make_spec(3, 1024, 0x0C, false);
+  plan.records.clear();
+  for (const char* n : {"ABCD", "ABCDEF", "ABX"}) plan.records.push_back({make_record(0, n)});
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
   const uint32_t root = get32(b.idx, 40);
   const uint8_t* e = &b.idx[root + 14];
   // First entry: pointer, L 0, T 8 (12-byte name "ABCD" + 8 spaces), 6 stored bytes.
@@ -139,17 +139,17 @@ TEST(TreeLayout, CompressionStoresSharedPrefixAndTrailingSpaceCounts) {
 }
 
 TEST(IndexHeaders, FieldsOfEveryMember) {
-  isam_spec spec = make_spec(40, 256, 0x04, false);
-  index_spec second = spec.indexes[0];
+  isam_spec plan = make_spec(40, 256, 0x04, false);
+  index_spec second = plan.indexes[0];
   second.name = "second";
   second.duplicates = true;
   second.key_length = 18;
   second.key_type = 0;
-  spec.indexes.push_back(second);
-  spec.free_nodes = 2;
+  plan.indexes.push_back(second);
+  plan.free_nodes = 2;
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
   for (int m = 0; m < 2; ++m) {
     const size_t h = 64 * m;
     SCOPED_TRACE(m);
@@ -186,16 +186,16 @@ TEST(IndexHeaders, FieldsOfEveryMember) {
 }
 
 TEST(IndexLayout, LeafLimitEmptyLeavesAndShuffledPlaces) {
-  isam_spec spec = make_spec(30, 512, 0x00, false);
-  spec.indexes[0].leaf_keys = 4;
-  spec.indexes[0].branch_keys = 3;
-  spec.indexes[0].empty_leaves_after = {-1, 2, 7};
+  isam_spec plan = make_spec(30, 512, 0x00, false);
+  plan.indexes[0].leaf_keys = 4;
+  plan.indexes[0].branch_keys = 3;
+  plan.indexes[0].empty_leaves_after = {-1, 2, 7};
   built_isam plain;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &plain, &err)) << err;
-  spec.node_shuffle_seed = 99;
+  ASSERT_TRUE(build_isam(plan, &plain, &err)) << err;
+  plan.node_shuffle_seed = 99;
   built_isam shuffled;
-  ASSERT_TRUE(build_isam(spec, &shuffled, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &shuffled, &err)) << err;
 
   for (const built_isam* b : {&plain, &shuffled}) {
     testing::walk_result w = testing::walk_index(b->idx, 0);
@@ -216,16 +216,16 @@ TEST(IndexLayout, LeafLimitEmptyLeavesAndShuffledPlaces) {
 }
 
 TEST(IndexLayout, BackwardKeyTypeOrdersByLastByteFirst) {
-  isam_spec spec = make_spec(0, 512, 0x01, false);
-  spec.indexes[0].segments = {{0, 2, 0}};
-  spec.indexes[0].key_length = 2;
+  isam_spec plan = make_spec(0, 512, 0x01, false);
+  plan.indexes[0].segments = {{0, 2, 0}};
+  plan.indexes[0].key_length = 2;
   for (std::vector<uint8_t> d : {std::vector<uint8_t>{1, 9}, {9, 1}, {5, 5}}) {
     d.resize(kRecLen, 0);
-    spec.records.push_back({d});
+    plan.records.push_back({d});
   }
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
   const auto& k = b.indexes[0].keys;
   ASSERT_EQ(k.size(), 3u);
   EXPECT_EQ(k[0], (std::vector<uint8_t>{9, 1}));
@@ -235,8 +235,8 @@ TEST(IndexLayout, BackwardKeyTypeOrdersByLastByteFirst) {
 }
 
 TEST(IndexLayout, SegmentModesAndNullKeys) {
-  isam_spec spec = make_spec(0, 512, 0x00, false);
-  index_spec& ix = spec.indexes[0];
+  isam_spec plan = make_spec(0, 512, 0x00, false);
+  index_spec& ix = plan.indexes[0];
   ix.segments = {{0, 3, 1}, {3, 2, 2}, {5, 1, 0x10}};
   ix.key_length = 6;
   ix.null_key = true;
@@ -246,25 +246,25 @@ TEST(IndexLayout, SegmentModesAndNullKeys) {
   blank[5] = 0xDF;  // complemented: a space
   a.resize(kRecLen, 0);
   blank.resize(kRecLen, 0);
-  spec.records = {{a}, {blank}};
+  plan.records = {{a}, {blank}};
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
   ASSERT_EQ(b.indexes[0].keys.size(), 1u);  // the blank record has a null key
   EXPECT_EQ(b.indexes[0].keys[0], (std::vector<uint8_t>{'c', 'b', 'a', 'D', 'E', 0xF0}));
 }
 
 TEST(IndexLayout, EmptyIndexHasNoRoot) {
-  isam_spec spec = make_spec(0, 512, 0x00, false);
+  isam_spec plan = make_spec(0, 512, 0x00, false);
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
   EXPECT_EQ(get32(b.idx, 40), 0u);
   EXPECT_EQ(b.idx.size(), 512u);
 }
 
 TEST(DataFile, RecordHeadersSlotsAndHeader) {
-  isam_spec spec = make_spec(0, 512, 0x00, false);
+  isam_spec plan = make_spec(0, 512, 0x00, false);
   data_record a{make_record(1, "A")};
   data_record gone{make_record(1, "GONE")};
   gone.marker = 0xFDFD;
@@ -274,10 +274,10 @@ TEST(DataFile, RecordHeadersSlotsAndHeader) {
   c.data.resize(40, 0x41);  // a variable part after the 32-byte fixed part
   data_record liar{make_record(3, "D")};
   liar.length_word = 0;
-  spec.records = {a, gone, c, liar};
+  plan.records = {a, gone, c, liar};
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
   const auto& d = b.dat;
   ASSERT_EQ(b.record_pos.size(), 4u);
   EXPECT_EQ(b.record_pos[0], 70u);
@@ -309,15 +309,15 @@ TEST(DataFile, RecordHeadersSlotsAndHeader) {
 }
 
 TEST(Damage, NodeFieldsAndHeaderOverrides) {
-  isam_spec spec = make_spec(100, 128, 0x00, false);
-  spec.damage = {{0, 0, 2, "left", 1}, {0, 0, 3, "right", 7}, {0, 1, 0, "member", 5},
+  isam_spec plan = make_spec(100, 128, 0x00, false);
+  plan.damage = {{0, 0, 2, "left", 1}, {0, 0, 3, "right", 7}, {0, 1, 0, "member", 5},
                  {0, 0, 0, "count", 0xFFFF}, {0, 0, 1, "leaf", 0}};
-  spec.indexes[0].header.update_flag = 'c';
-  spec.indexes[0].header.members = 5;
-  spec.data_header.version = 0x0062;
+  plan.indexes[0].header.update_flag = 'c';
+  plan.indexes[0].header.members = 5;
+  plan.data_header.version = 0x0062;
   built_isam b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &b, &err)) << err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
   const auto& lv = b.indexes[0].levels;
   EXPECT_EQ(get32(b.idx, lv[0][2] + 4), 1u);
   EXPECT_EQ(get32(b.idx, lv[0][3]), 7u);
@@ -353,22 +353,22 @@ TEST(Errors, RefusedSpecs) {
       {"damage of an unknown field", [](isam_spec* s) { s->damage = {{0, 0, 0, "colour", 1}}; }},
   };
   for (const bad& c : cases) {
-    isam_spec spec = make_spec(10, 128, 0x00, false);
-    c.change(&spec);
+    isam_spec plan = make_spec(10, 128, 0x00, false);
+    c.change(&plan);
     built_isam b;
     std::string err;
-    EXPECT_FALSE(build_isam(spec, &b, &err)) << c.what;
+    EXPECT_FALSE(build_isam(plan, &b, &err)) << c.what;
     EXPECT_FALSE(err.empty()) << c.what;
   }
 }
 
 TEST(Determinism, SameSpecSameBytes) {
-  isam_spec spec = make_spec(200, 256, 0x0C, true);
-  spec.node_shuffle_seed = 5;
+  isam_spec plan = make_spec(200, 256, 0x0C, true);
+  plan.node_shuffle_seed = 5;
   built_isam a, b;
   std::string err;
-  ASSERT_TRUE(build_isam(spec, &a, &err));
-  ASSERT_TRUE(build_isam(spec, &b, &err));
+  ASSERT_TRUE(build_isam(plan, &a, &err));
+  ASSERT_TRUE(build_isam(plan, &b, &err));
   EXPECT_EQ(a.dat, b.dat);
   EXPECT_EQ(a.idx, b.idx);
 }
