@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace tx::format_detail {
 namespace {
@@ -201,7 +202,8 @@ class engine {
   bool take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a, bool* a_current);
 
   void end_template();
-  void literal();
+  void literal(bool repeating);
+  void repeat_byte(std::uint8_t c, bool raw);
   void op_repeat();
   void op_integer(std::uint8_t code, bool near);
   void op_char_field(std::uint8_t code, bool near);
@@ -227,7 +229,12 @@ class engine {
   unsigned rep_left_ = 0;
   unsigned rep_total_ = 0;
   std::size_t rep_pos_ = 0;
-  frame stack_[kMaxDepth];
+  // The nesting records, made by push(); left unset until then, so that a rendering
+  // without loops or calls pays nothing for them.
+  union frames {
+    frames() {}
+    frame at[kMaxDepth];
+  } stack_;
   std::size_t depth_ = 0;
   std::uint32_t items_ = 0;
   char work_[max_piece + 1];
@@ -369,7 +376,7 @@ void engine::end_template() {
     done_ = true;
     return;
   }
-  frame& f = stack_[depth_ - 1];
+  frame& f = stack_.at[depth_ - 1];
   if (f.k == frame::kind::loop) {
     if (--f.count_left > 0) {
       tmpl_ = f.tmpl;
@@ -391,12 +398,41 @@ void engine::end_template() {
   --depth_;
 }
 
-void engine::literal() {
+// A literal item. The screen and file renderers take a run of literal bytes (at most
+// max_piece) as one item. The buffer renderer's item is one byte: under a repeat it goes
+// out as often as the repeat has left at once; otherwise the literal bytes after it are
+// items that no repeat applies to, and they go out with it as one piece, each counted
+// against the bound on the work as if it had been fetched on its own.
+void engine::literal(bool repeating) {
   const std::size_t start = pos_ - 1;
   if (kind_ != renderer_kind::buffer) {
     while (pos_ - start < max_piece && run_byte(kind_, at(pos_))) ++pos_;
+  } else if (repeating) {
+    return repeat_byte(tmpl_.base[start], false);
+  } else {
+    while (items_ < kMaxItems && literal_byte(kind_, at(pos_))) {
+      ++pos_;
+      ++items_;
+    }
   }
   out_.text(std::string_view(reinterpret_cast<const char*>(tmpl_.base + start), pos_ - start));
+}
+
+// The buffer renderer's repeated single byte (a literal, or code 0x02 with an inline
+// character): this rendering and the ones the repeat has left, as far as the bound on the
+// work allows, go out as one piece.
+void engine::repeat_byte(std::uint8_t c, bool raw) {
+  const std::uint32_t more = std::min<std::uint32_t>(rep_left_, kMaxItems - items_);
+  rep_left_ -= more;
+  items_ += more;
+  char run[256];
+  std::memset(run, c, more + 1);
+  const std::string_view piece(run, more + 1);
+  if (raw) {
+    out_.raw(piece);
+  } else {
+    out_.text(piece);
+  }
 }
 
 void engine::op_repeat() {
@@ -482,8 +518,7 @@ frame* engine::push(frame::kind k, unsigned count) {
     fail();
     return nullptr;
   }
-  frame& f = stack_[depth_++];
-  f = frame{};
+  frame& f = *new (&stack_.at[depth_++]) frame{};
   f.k = k;
   f.tmpl = tmpl_;
   f.pos = pos_;
@@ -584,7 +619,7 @@ render_result engine::run() {
     const std::uint8_t status_before = status_;
     bool known = true;
     if (!alt && literal_byte(kind_, c)) {
-      literal();
+      literal(repeating);
     } else if (alt) {
       known = kind_ == renderer_kind::screen && op_screen(c, true);
     } else {
@@ -594,7 +629,13 @@ render_result engine::run() {
           break;
         case FC_CHAR: {
           std::uint8_t ch = 0;
-          if (byte_param(&ch)) out_.raw(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+          const std::size_t args_before = ai_;
+          if (!byte_param(&ch)) break;
+          if (repeating && kind_ == renderer_kind::buffer && ai_ == args_before) {
+            repeat_byte(ch, true);
+          } else {
+            out_.raw(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+          }
           break;
         }
         case FC_TEXT: {
