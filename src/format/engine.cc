@@ -119,9 +119,11 @@ std::size_t justify(char* text, std::size_t len, std::size_t width, std::uint8_t
     std::memset(text + keep, '0', zeros);
     return width;
   }
-  std::memmove(text + before, text, len);
-  std::memset(text, kFill, before);
-  std::memset(text + before + len, kFill, after);
+  if (before > 0) {
+    std::memmove(text + before, text, len);
+    std::memset(text, kFill, before);
+  }
+  if (after > 0) std::memset(text + before + len, kFill, after);
   return width;
 }
 
@@ -705,14 +707,15 @@ std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool i
   const bool negative = !is_unsigned && (bits & sign_bit) != 0;
   const std::uint64_t magnitude = negative ? ((~bits + 1) & mask) : bits;
 
-  char digits[20];
-  std::size_t nd = 0;
+  // The digits, most significant first, at digits[0, nd).
+  char digit_room[20];
+  char* digits = digit_room + sizeof digit_room;
   std::uint64_t m = magnitude;
   do {
-    digits[nd++] = static_cast<char>('0' + m % 10);
+    *--digits = static_cast<char>('0' + m % 10);
     m /= 10;
   } while (m != 0);
-  std::reverse(digits, digits + nd);
+  const std::size_t nd = static_cast<std::size_t>(digit_room + sizeof digit_room - digits);
 
   // The longest text: sign, currency, 20 digits with 6 separators or a 20-digit mantissa
   // with its point and exponent; well inside the work buffer.
@@ -730,8 +733,13 @@ std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool i
   if (f & FF_CURRENCY) put(kCurrency);
   const std::size_t prefix = len;
 
+  // A separator goes before every digit that has a multiple of three digits after it.
+  std::size_t next_group = (f & FF_GROUPS) ? (nd % 3 == 0 ? 3 : nd % 3) : nd;
   for (std::size_t i = 0; i < nd; ++i) {
-    if ((f & FF_GROUPS) && i > 0 && (nd - i) % 3 == 0) text[len++] = kThousands;
+    if (i == next_group) {
+      text[len++] = kThousands;
+      next_group += 3;
+    }
     text[len++] = digits[i];
   }
   if ((f & FF_SCI) || ((f & FF_SCI_IF_WIDE) && len >= width)) {
@@ -762,14 +770,18 @@ std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool i
 std::size_t format_string(char* out, std::string_view s, std::uint8_t w, std::uint8_t f) {
   const std::size_t width = field_width(w);
   const std::size_t n = std::min(s.size(), width);
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    if (f & FF_LOWER) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    } else if (f & FF_UPPER) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (f & FF_LOWER) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = s[i];
+      out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    out[i] = c;
+  } else if (f & FF_UPPER) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = s[i];
+      out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  } else {
+    std::memcpy(out, s.data(), n);
   }
   const std::size_t len = n == 0 ? 0 : justify(out, n, width, f, 0);
   out[len] = '\0';
