@@ -770,6 +770,10 @@ std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool i
 std::size_t format_string(char* out, std::string_view s, std::uint8_t w, std::uint8_t f) {
   const std::size_t width = field_width(w);
   const std::size_t n = std::min(s.size(), width);
+  if (n == 0) {
+    out[0] = '\0';
+    return 0;  // an empty text gives an empty field, not a padded one
+  }
   if (f & FF_LOWER) {
     for (std::size_t i = 0; i < n; ++i) {
       const char c = s[i];
@@ -783,7 +787,7 @@ std::size_t format_string(char* out, std::string_view s, std::uint8_t w, std::ui
   } else {
     std::memcpy(out, s.data(), n);
   }
-  const std::size_t len = n == 0 ? 0 : justify(out, n, width, f, 0);
+  const std::size_t len = justify(out, n, width, f, 0);
   out[len] = '\0';
   return len;
 }
