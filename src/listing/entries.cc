@@ -18,11 +18,13 @@ constexpr const char* offline_text = "OFFLINE";
 // name in 12, size column, date, summary in 44.
 constexpr const char* condensed_template =
     "\xfb\x0c\x80 \x03\xff\xfc  \x03\xff\xfc  \xfc,\x80\r\n";
-// The CONDENSED line, the access statistics line and an empty line.
-constexpr const char* enhanced_head_template =
-    "\xfb\x0c\x80 \x03\xff\xfc  \x03\xff\xfc  \xfc,\x80\r\n"
+// The head of an ENHANCED entry is the CONDENSED line followed by the access statistics
+// line and an empty line, rendered from this template.
+constexpr const char* access_template =
     "\x01\x0f Total Accesses = \xe5\x0c\x84    Last Access = \x03\xff\xfc\r\n\r\n";
-constexpr std::size_t enhanced_head_size = 2048;
+// Room for the access lines: 15 spaces, 17 + 12 + 4 + 14 characters, a date of 8 and two
+// line ends make 74.
+constexpr std::size_t access_size = 128;
 constexpr const char* files_marker = "Files:";
 constexpr const char* line_break = "\r\n";
 
@@ -32,6 +34,24 @@ void copy_field(std::string_view text, std::array<char, N>& out) {
   std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
   std::memcpy(out.data(), text.data(), n);
   out[n] = '\0';
+}
+
+// Translates text through map into out (text.size() bytes), eight characters a step.
+void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, char* out) {
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    out[i] = static_cast<char>(map[in[i]]);
+    out[i + 1] = static_cast<char>(map[in[i + 1]]);
+    out[i + 2] = static_cast<char>(map[in[i + 2]]);
+    out[i + 3] = static_cast<char>(map[in[i + 3]]);
+    out[i + 4] = static_cast<char>(map[in[i + 4]]);
+    out[i + 5] = static_cast<char>(map[in[i + 5]]);
+    out[i + 6] = static_cast<char>(map[in[i + 6]]);
+    out[i + 7] = static_cast<char>(map[in[i + 7]]);
+  }
+  for (; i < n; ++i) out[i] = static_cast<char>(map[in[i]]);
 }
 
 }  // namespace
@@ -62,8 +82,8 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
 
   // Translated in a buffer kept from record to record: no allocation once it is large enough.
   std::string& description = out.description;
-  description.assign(e.description);
-  for (char& c : description) c = static_cast<char>(map[static_cast<std::uint8_t>(c)]);
+  description.resize(e.description.size());
+  translate(e.description, map, description.data());
   const std::size_t files_at = description.find(files_marker);
 
   std::int16_t lines = 0;
@@ -75,20 +95,21 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
   const std::size_t wrapped_files_at =
       files_at != std::string::npos ? body.find(files_marker) : std::string_view::npos;
 
-  std::array<char, 61> summary;
-  copy_field(e.summary, summary);
-  char head[enhanced_head_size + 1];
-  std::uint16_t head_length = 0;
-  tprint_buffer(enhanced_head_size, &head_length, head, enhanced_head_template,
-                {out.name.data(), out.size_text.data(), out.upload_text.data(), summary.data(),
-                 e.access_count, last_access});
+  // The head begins with the CONDENSED line that build_entry_texts made from the same fields.
+  const std::string_view condensed(out.condensed.data());
+  char access[access_size + 1];
+  std::uint16_t access_length = 0;
+  tprint_buffer(access_size, &access_length, access, access_template,
+                {e.access_count, last_access});
 
   const std::size_t separator_length = std::strlen(separator_line);
   out.enhanced.clear();
   // Room for the longest case: the whole wrapped text, the unwrapped part after "Files:"
   // (never longer than the description) and two line breaks.
-  out.enhanced.reserve(head_length + body.size() + description.size() + 4 + separator_length);
-  out.enhanced.append(head, head_length);
+  out.enhanced.reserve(condensed.size() + access_length + body.size() + description.size() + 4 +
+                       separator_length);
+  out.enhanced.append(condensed);
+  out.enhanced.append(access, access_length);
   if (wrapped_files_at != std::string_view::npos) {
     out.enhanced.append(body.substr(0, wrapped_files_at));
     out.enhanced.append(line_break);
