@@ -180,9 +180,12 @@ struct frame {
   bool near = false;        // call: its pointers are near
 };
 
+// One rendering. Out is the sink type: the buffer renderer's own sink is called directly,
+// every other through the sink interface.
+template <class Out>
 class engine {
  public:
-  engine(renderer_kind kind, sink& out, template_ref t, fmt_args args, bool clear_status)
+  engine(renderer_kind kind, Out& out, template_ref t, fmt_args args, bool clear_status)
       : kind_(kind), out_(out), tmpl_(t), args_(args), clear_status_(clear_status) {}
 
   render_result run();
@@ -218,7 +221,7 @@ class engine {
   bool op_screen(std::uint8_t code, bool alt);
 
   renderer_kind kind_;
-  sink& out_;
+  Out& out_;
   template_ref tmpl_;
   std::size_t pos_ = 0;
   fmt_args args_;
@@ -242,7 +245,8 @@ class engine {
   char work_[max_piece + 1];
 };
 
-const fmt_arg* engine::take() {
+template <class Out>
+const fmt_arg* engine<Out>::take() {
   if (ai_ >= args_.size()) {
     fail();
     return nullptr;
@@ -250,7 +254,8 @@ const fmt_arg* engine::take() {
   return &args_[ai_++];
 }
 
-bool engine::take_pointer(bool near, fmt_arg::kind k, const fmt_arg** out) {
+template <class Out>
+bool engine<Out>::take_pointer(bool near, fmt_arg::kind k, const fmt_arg** out) {
   const fmt_arg* a = take();
   if (a == nullptr) return false;
   if (a->type() != k || a->is_near() != near || a->pointer() == nullptr) {
@@ -262,7 +267,8 @@ bool engine::take_pointer(bool near, fmt_arg::kind k, const fmt_arg** out) {
 }
 
 // A byte read through a pointer argument: a byte pointer, or the first byte of a text.
-bool engine::byte_through_pointer(bool near, std::uint8_t* v) {
+template <class Out>
+bool engine<Out>::byte_through_pointer(bool near, std::uint8_t* v) {
   const fmt_arg* a = take();
   if (a == nullptr) return false;
   const bool is_byte = a->type() == fmt_arg::kind::p8 || a->type() == fmt_arg::kind::text;
@@ -274,7 +280,8 @@ bool engine::byte_through_pointer(bool near, std::uint8_t* v) {
   return true;
 }
 
-bool engine::byte_param(std::uint8_t* v) {
+template <class Out>
+bool engine<Out>::byte_param(std::uint8_t* v) {
   const std::uint8_t b = next();
   if (b != 0xFF) {
     *v = b;
@@ -304,7 +311,8 @@ bool engine::byte_param(std::uint8_t* v) {
   }
 }
 
-bool engine::text_argument(bool near, std::string_view* s) {
+template <class Out>
+bool engine<Out>::text_argument(bool near, std::string_view* s) {
   const fmt_arg* a = take();
   if (a == nullptr) return false;
   if (a->type() != fmt_arg::kind::text || a->is_near() != near) {
@@ -316,7 +324,8 @@ bool engine::text_argument(bool near, std::string_view* s) {
   return true;
 }
 
-bool engine::text_param(std::string_view* s) {
+template <class Out>
+bool engine<Out>::text_param(std::string_view* s) {
   std::size_t start = pos_;
   if (at(pos_) == 0xFF) {
     pos_ += 2;
@@ -342,7 +351,8 @@ bool engine::text_param(std::string_view* s) {
   return true;
 }
 
-bool engine::take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a,
+template <class Out>
+bool engine<Out>::take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a,
                        bool* a_current) {
   const fmt_arg* first = take();
   if (first == nullptr) return false;
@@ -372,7 +382,8 @@ bool engine::take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a,
 }
 
 // Ends the current template: the whole rendering, or one pass of the innermost loop or call.
-void engine::end_template() {
+template <class Out>
+void engine<Out>::end_template() {
   rep_left_ = 0;
   if (depth_ == 0) {
     done_ = true;
@@ -405,17 +416,20 @@ void engine::end_template() {
 // out as often as the repeat has left at once; otherwise the literal bytes after it are
 // items that no repeat applies to, and they go out with it as one piece, each counted
 // against the bound on the work as if it had been fetched on its own.
-void engine::literal(bool repeating) {
+template <class Out>
+void engine<Out>::literal(bool repeating) {
   const std::size_t start = pos_ - 1;
   if (kind_ != renderer_kind::buffer) {
     while (pos_ - start < max_piece && run_byte(kind_, at(pos_))) ++pos_;
   } else if (repeating) {
     return repeat_byte(tmpl_.base[start], false);
   } else {
-    while (items_ < kMaxItems && literal_byte(kind_, at(pos_))) {
-      ++pos_;
-      ++items_;
-    }
+    const std::uint8_t* const p = tmpl_.base + pos_;
+    const std::size_t most = std::min<std::size_t>(kMaxItems - items_, tmpl_.limit - pos_);
+    std::size_t n = 0;
+    while (n < most && literal_byte(renderer_kind::buffer, p[n])) ++n;
+    pos_ += n;
+    items_ += static_cast<std::uint32_t>(n);
   }
   out_.text(std::string_view(reinterpret_cast<const char*>(tmpl_.base + start), pos_ - start));
 }
@@ -423,7 +437,8 @@ void engine::literal(bool repeating) {
 // The buffer renderer's repeated single byte (a literal, or code 0x02 with an inline
 // character): this rendering and the ones the repeat has left, as far as the bound on the
 // work allows, go out as one piece.
-void engine::repeat_byte(std::uint8_t c, bool raw) {
+template <class Out>
+void engine<Out>::repeat_byte(std::uint8_t c, bool raw) {
   const std::uint32_t more = std::min<std::uint32_t>(rep_left_, kMaxItems - items_);
   rep_left_ -= more;
   items_ += more;
@@ -437,7 +452,8 @@ void engine::repeat_byte(std::uint8_t c, bool raw) {
   }
 }
 
-void engine::op_repeat() {
+template <class Out>
+void engine<Out>::op_repeat() {
   std::uint8_t n = 0;
   if (!byte_param(&n)) return;
   rep_total_ = n == 0 ? 1 : n;
@@ -445,7 +461,8 @@ void engine::op_repeat() {
   rep_pos_ = pos_;
 }
 
-void engine::op_integer(std::uint8_t code, bool near) {
+template <class Out>
+void engine<Out>::op_integer(std::uint8_t code, bool near) {
   const int size_index = (code - FC_INT8) / 2;  // 8, 16, 32, 64 bits
   const bool by_pointer = (code & 1) == 0;
   std::uint64_t bits = 0;
@@ -488,7 +505,8 @@ void engine::op_integer(std::uint8_t code, bool near) {
   if (len > 0) out_.text(std::string_view(work_, len));
 }
 
-void engine::op_char_field(std::uint8_t code, bool near) {
+template <class Out>
+void engine<Out>::op_char_field(std::uint8_t code, bool near) {
   std::uint8_t c = 0;
   if (code == FC_CHARFIELD) {
     const fmt_arg* a = take();
@@ -505,7 +523,8 @@ void engine::op_char_field(std::uint8_t code, bool near) {
   out_.text(std::string_view(work_, len));
 }
 
-void engine::op_string_field(std::uint8_t code, bool near) {
+template <class Out>
+void engine<Out>::op_string_field(std::uint8_t code, bool near) {
   std::string_view s;
   if (!text_argument(code == FC_STRFIELD_PTR && near, &s)) return;
   std::uint8_t w = 0, f = 0;
@@ -515,7 +534,8 @@ void engine::op_string_field(std::uint8_t code, bool near) {
 }
 
 // A new nesting record for the code at the current position; null when nesting is too deep.
-frame* engine::push(frame::kind k, unsigned count) {
+template <class Out>
+frame* engine<Out>::push(frame::kind k, unsigned count) {
   if (depth_ == kMaxDepth) {
     fail();
     return nullptr;
@@ -529,9 +549,11 @@ frame* engine::push(frame::kind k, unsigned count) {
   return &f;
 }
 
-void engine::op_loop(unsigned count) { push(frame::kind::loop, count); }
+template <class Out>
+void engine<Out>::op_loop(unsigned count) { push(frame::kind::loop, count); }
 
-void engine::op_call(unsigned count, bool near) {
+template <class Out>
+void engine<Out>::op_call(unsigned count, bool near) {
   frame* f = push(frame::kind::call, count);
   if (f == nullptr) return;
   f->near = near;
@@ -539,7 +561,8 @@ void engine::op_call(unsigned count, bool near) {
 }
 
 // Takes the next (template, argument block) pair from the caller's list and enters it.
-void engine::start_call(frame& f) {
+template <class Out>
+void engine<Out>::start_call(frame& f) {
   template_ref t;
   fmt_args a;
   bool t_current = false, a_current = false;
@@ -554,7 +577,8 @@ void engine::start_call(frame& f) {
   }
 }
 
-void engine::op_jump(bool near) {
+template <class Out>
+void engine<Out>::op_jump(bool near) {
   template_ref t;
   fmt_args a;
   bool t_current = false, a_current = false;
@@ -570,7 +594,8 @@ void engine::op_jump(bool near) {
 }
 
 // Reads a screen code's parameters and hands it to the sink. False when it is no code.
-bool engine::op_screen(std::uint8_t code, bool alt) {
+template <class Out>
+bool engine<Out>::op_screen(std::uint8_t code, bool alt) {
   const int n = screen_params(code, alt);
   if (n < 0) return false;
   screen_op op;
@@ -586,7 +611,8 @@ bool engine::op_screen(std::uint8_t code, bool alt) {
   return true;
 }
 
-render_result engine::run() {
+template <class Out>
+render_result engine<Out>::run() {
   while (!done_) {
     if (++items_ > kMaxItems) {
       fail();
@@ -694,7 +720,14 @@ render_result engine::run() {
 render_result render(renderer_kind kind, sink& out, template_ref tmpl, fmt_args args,
                      bool clear_status) {
   if (tmpl.base == nullptr) return {};
-  engine e(kind, out, tmpl, args, clear_status);
+  engine<sink> e(kind, out, tmpl, args, clear_status);
+  return e.run();
+}
+
+render_result render(renderer_kind kind, buffer_sink& out, template_ref tmpl, fmt_args args,
+                     bool clear_status) {
+  if (tmpl.base == nullptr) return {};
+  engine<buffer_sink> e(kind, out, tmpl, args, clear_status);
   return e.run();
 }
 

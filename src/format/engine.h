@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "format/format.h"
@@ -45,6 +46,28 @@ class sink {
   virtual void screen(const screen_op&) {}
 };
 
+// The buffer renderer's target: stores pieces in a caller's buffer of room characters and
+// drops what does not fit. The engine calls it directly, without virtual dispatch.
+class buffer_sink final : public sink {
+ public:
+  buffer_sink(char* dest, std::size_t room) : dest_(dest), room_(room) {}
+  void text(std::string_view piece) override { put(piece); }
+  void raw(std::string_view piece) override { put(piece); }
+  // The number of characters stored.
+  std::size_t length() const { return length_; }
+
+ private:
+  void put(std::string_view piece) {
+    const std::size_t left = room_ - length_;
+    const std::size_t n = piece.size() < left ? piece.size() : left;
+    if (n > 0) std::memcpy(dest_ + length_, piece.data(), n);
+    length_ += n;
+  }
+  char* dest_;
+  std::size_t room_;
+  std::size_t length_ = 0;
+};
+
 // A template: bytes from base on; bytes at limit and beyond read as NUL. Templates of the
 // program are NUL-terminated constants with no known length (limit = SIZE_MAX); a template
 // from outside (a fuzz input) is bounded.
@@ -65,6 +88,9 @@ struct render_result {
 // Renders tmpl with args into out. With clear_status the status is cleared after every
 // code (the buffer renderer's rule); status_bad_args is kept in any case.
 render_result render(renderer_kind kind, sink& out, template_ref tmpl, fmt_args args,
+                     bool clear_status);
+// The same for the buffer renderer's own sink.
+render_result render(renderer_kind kind, buffer_sink& out, template_ref tmpl, fmt_args args,
                      bool clear_status);
 
 // Field text of an integer in a field of width w (0 = 126) with flags f into out (at least

@@ -1,5 +1,4 @@
 // The file and buffer renderers.
-#include <algorithm>
 #include <cstring>
 
 #include "format/engine.h"
@@ -9,25 +8,6 @@ namespace tx {
 namespace {
 
 using format_detail::renderer_kind;
-
-// Stores pieces in a caller's buffer, dropping what does not fit.
-class buffer_sink final : public format_detail::sink {
- public:
-  buffer_sink(char* dest, std::size_t room) : dest_(dest), room_(room) {}
-  void text(std::string_view piece) override { put(piece); }
-  void raw(std::string_view piece) override { put(piece); }
-  std::size_t length() const { return length_; }
-
- private:
-  void put(std::string_view piece) {
-    const std::size_t n = std::min(piece.size(), room_ - length_);
-    std::memcpy(dest_ + length_, piece.data(), n);
-    length_ += n;
-  }
-  char* dest_;
-  std::size_t room_;
-  std::size_t length_ = 0;
-};
 
 // Writes each piece to a stream with one fwrite.
 class file_sink final : public format_detail::sink {
@@ -57,7 +37,7 @@ int tprint_file(std::FILE* stream, std::uint16_t* count, const char* tmpl, fmt_a
 
 int tprint_buffer(std::uint16_t size, std::uint16_t* length, char* dest, const char* tmpl,
                   fmt_args args) {
-  buffer_sink out(dest, size);
+  format_detail::buffer_sink out(dest, size);
   const auto result = format_detail::render(renderer_kind::buffer, out,
                                             format_detail::unbounded(tmpl), args, true);
   dest[out.length()] = '\0';
