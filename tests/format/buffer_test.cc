@@ -145,6 +145,7 @@ TEST(FormatRepeat, ItemsPerRenderer) {
   EXPECT_EQ(buf("\x01" "7 \x03\xff\xfc", {"s"}).text, std::string(55, ' ') + "s");
   // Codes inside the item take fresh arguments on every repetition.
   EXPECT_EQ(buf("\x01\x03\x03\xff\xfc.", {"a", "b", "c"}).text, "abc.");
+  EXPECT_EQ(buf("\x01\x03\x02\xff\xfb.", {'x', 'y', 'z'}).text, "xyz.");
   EXPECT_EQ(buf("\x01\x02\xe0\xe3\x02\x00", {std::uint16_t{0xFFFF}, std::uint16_t{0xFFFF}}).text,
             "  ");  // the unsigned mark is taken again: 65535 overflows 2 both times
   EXPECT_EQ(buf("\x01\x02\xe0\xe3\x06\x00", {std::uint16_t{0xFFFF}, std::uint16_t{0xFFFF}}).text,

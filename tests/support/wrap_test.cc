@@ -47,6 +47,11 @@ TEST(WrapText, BreaksAndNormalisesSpacing) {
       {"ab\ncd", 72, "ab\n\r\ncd", 2},
       {"ab\n", 72, "ab\n\r\n", 1},
       {"x. y", 2, "x\r\n. \r\ny", 3},
+      // Words longer than eight characters, and control characters other than LF, which
+      // belong to the word they stand in.
+      {"abcdefghijklmnopqrstuvwxy", 10, "abcdefghi\r\njklmnopqr\r\nstuvwxy", 3},
+      {"one\ttwo\tthree\tfour", 8, "one\ttwo\r\n\tthree\t\r\nfour", 3},
+      {"tab\there and\rthere", 72, "tab\there and\rthere", 1},
   };
   for (const Case& k : cases) {
     Wrapped w = wrap(k.text, k.width);
