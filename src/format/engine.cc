@@ -353,7 +353,7 @@ bool engine<Out>::text_param(std::string_view* s) {
 
 template <class Out>
 bool engine<Out>::take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a,
-                       bool* a_current) {
+                            bool* a_current) {
   const fmt_arg* first = take();
   if (first == nullptr) return false;
   *t_current = first->type() == fmt_arg::kind::current;

@@ -16,7 +16,7 @@ namespace tx::format_detail {
 enum class renderer_kind : std::uint8_t {
   screen,  // literal 0x20-0x7E and 0xB0-0xDF; screen codes acted upon
   file,    // literal 0x07-0xDF; runs of literal text
-  buffer,  // literal 0x07-0xDF; each literal byte on its own
+  buffer,  // literal 0x07-0xDF; each literal byte an item of its own (a repeat takes one)
 };
 
 // Status bits of a rendering.
