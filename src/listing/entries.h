@@ -27,8 +27,9 @@ struct entry_texts {
 // Fills name, upload_text, size_text, condensed and raw from a decoded record.
 void build_entry_texts(const file_entry& e, entry_texts& out);
 
-// Builds the ENHANCED entry into out.enhanced (after build_entry_texts): the CONDENSED
-// line, the access line, an empty line, the long description translated through map and
+// Builds the ENHANCED entry into out.enhanced from the texts that build_entry_texts made
+// for the same record (its head begins with out.condensed): the CONDENSED line, the access
+// line, an empty line, the long description translated through map and
 // wrapped to 72 columns (a part from the first "Files:" on kept unwrapped on lines of its
 // own), CR LF and the separator line.
 void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 256>& map,
