@@ -29,9 +29,9 @@ void build_entry_texts(const file_entry& e, entry_texts& out);
 
 // Builds the ENHANCED entry into out.enhanced from the texts that build_entry_texts made
 // for the same record (its head begins with out.condensed): the CONDENSED line, the access
-// line, an empty line, the long description translated through map and
-// wrapped to 72 columns (a part from the first "Files:" on kept unwrapped on lines of its
-// own), CR LF and the separator line.
+// line, an empty line, the long description translated through map and wrapped to 72
+// columns (a part from the first "Files:" on kept unwrapped on lines of its own), CR LF and
+// the separator line.
 void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 256>& map,
                           const char* separator_line, entry_texts& out);
 
