@@ -180,10 +180,20 @@ int isam_kit::state::read_var_record(int file, uint32_t position, uint8_t* buffe
   if (!buffer) return low_error = isam_err::no_buffer;
   if (e->type() == 0) return low_error = isam_err::not_variable;
   if (position < var_header_size) return low_error = isam_err::seek_failed;
-  uint8_t head[var_header_size];
+  // One read brings the record header and as much after it as the caller's buffer can
+  // take; the header then says how much of that is the record. A file that ends sooner
+  // gives a short read, as two separate reads would.
   control_entry& owner = first_of(*e);
-  int rc = transfer(false, owner, position - var_header_size, head, sizeof head);
-  if (rc != 0) return rc;
+  const uint32_t start = position - var_header_size;
+  if (static_cast<int64_t>(start) != owner.cached_position) ++seeks;
+  record_read.resize(var_header_size + std::min<size_t>(size, UINT16_MAX));
+  const size_t got = move_bytes(owner.handle, false, start, record_read.data(), record_read.size());
+  if (got < var_header_size) {
+    owner.cached_position = -1;
+    return low_error = isam_err::short_read;
+  }
+  owner.cached_position = position;
+  const uint8_t* head = record_read.data();
   uint16_t marker = get_u16(head);
   uint16_t length = get_u16(head + 4);
   if (marker != marker_in_use && marker != marker_free && marker != marker_other)
@@ -191,9 +201,14 @@ int isam_kit::state::read_var_record(int file, uint32_t position, uint8_t* buffe
   if (length > size) return low_error = isam_err::record_too_long;
   if (length == 0) return low_error = isam_err::record_empty;
   if (marker != marker_in_use) return low_error = isam_err::record_not_in_use;
-  rc = transfer(false, owner, position, buffer, length);
-  if (rc == 0 && length_out) *length_out = length;
-  return rc;
+  if (got < var_header_size + size_t{length}) {
+    owner.cached_position = -1;
+    return low_error = isam_err::short_read;
+  }
+  std::memcpy(buffer, head + var_header_size, length);
+  owner.cached_position = static_cast<int64_t>(position) + length;
+  if (length_out) *length_out = length;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------

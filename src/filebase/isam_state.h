@@ -145,6 +145,8 @@ struct isam_kit::state {
 
   uint64_t node_reads = 0;
   uint64_t seeks = 0;
+  // A variable-length record's header and body are read together into this buffer.
+  std::vector<uint8_t> record_read;
 
   // --- isam.cc ---
   void internal_error(int code);
