@@ -4,16 +4,11 @@
 
 #include "console/keyboard.h"
 #include "format/format.h"
+#include "format/status.h"
 
 namespace tx {
 
 namespace {
-
-// The status row: 76 blanks in attribute 0x1E from column 3 of row 22, then the text in
-// the attribute behind the pointer argument.
-constexpr const char* status_template = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\xfc";
-constexpr std::uint8_t attr_error = 0x9E;   // blinking yellow on blue
-constexpr std::uint8_t attr_notice = 0x1E;  // yellow on blue
 
 // An AREA line rejected; the argument is the line, which reads as its keyword.
 constexpr const char* area_error_template = "ERROR in AREA line: \xfb\x14\x80  Press ANY KEY.";
@@ -25,15 +20,6 @@ constexpr const char* no_gen_dir_template =
     "\x91\x03\x16" "No GEN directory specified for area \xe5\x06\x80  Aborting...  Press ANY KEY.";
 constexpr const char* no_memory_text = "Insufficient memory available.  Aborting...  Press ANY KEY.";
 
-void show_status(std::uint8_t attribute, const char* text) {
-  tprint_message(status_template, {&attribute, text});
-}
-
-void clear_status() {
-  const std::uint8_t attribute = attr_notice;
-  tprint_screen(status_template, {&attribute, ""});
-}
-
 }  // namespace
 
 void screen_config_ui::area_line_error(const char* line) {
@@ -41,7 +27,7 @@ void screen_config_ui::area_line_error(const char* line) {
   tprint_buffer(area_error_size, nullptr, text, area_error_template, {line});
   show_status(attr_error, text);
   kbd_getch();
-  clear_status();
+  show_status(attr_notice, "");
 }
 
 void screen_config_ui::subject_line_error(const char* line) {

@@ -54,7 +54,6 @@ constexpr char statistics_template[] =
     "D\x91\x22\x0b\xe5\x0b" "D\x8f>\xe0\xe8\x0f" "D";
 constexpr char current_file_template[] =
     "\x10\x1b\x91\x09\x12\xfb\x0c\x80\x8f$\x03\xff\xfc\x8f>\xe5\x0b\x84";
-constexpr char status_template[] = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\xfc";
 
 }  // namespace
 
@@ -177,10 +176,6 @@ void show_subject_statistics(std::uint32_t files, const counter64& bytes) {
 
 void show_current_file(const char* name, const char* date_text, std::int32_t size) {
   tprint_screen(current_file_template, name, date_text, size);
-}
-
-void show_status(std::uint8_t attr, const char* text) {
-  tprint_message(status_template, &attr, text != nullptr ? text : "");
 }
 
 }  // namespace tx

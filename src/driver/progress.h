@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "format/status.h"
 #include "listing/counters.h"
 
 namespace tx {
@@ -15,7 +16,6 @@ namespace tx {
 inline constexpr std::uint8_t attr_pane = 0x1F;    // white on blue: panes and labels
 inline constexpr std::uint8_t attr_value = 0x1B;   // light cyan on blue: grid cells, numbers
 inline constexpr std::uint8_t attr_title = 0x6E;   // yellow on brown: title and last row
-inline constexpr std::uint8_t attr_message = 0x1E; // yellow on blue: the status row
 
 // Frame styles of draw_pane.
 enum pane_style : int { pane_double_top = 0, pane_single = 1, pane_double = 2 };
@@ -46,9 +46,5 @@ void show_subject_statistics(std::uint32_t files, const counter64& bytes);
 
 // The Current File row: name, upload date text and size.
 void show_current_file(const char* name, const char* date_text, std::int32_t size);
-
-// Clears the 76 cells of the status row from column 3 in attribute 0x1E and writes text
-// there in attribute attr. The text also goes to the message log.
-void show_status(std::uint8_t attr, const char* text);
 
 }  // namespace tx

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "format/status.h"  // the status-row attributes
 #include "listing/counters.h"
 
 namespace tx {
@@ -27,11 +28,6 @@ enum listing_format : int { format_condensed = 0, format_enhanced = 1, format_ra
 inline constexpr int listing_cell(listing_level level, listing_format format) {
   return static_cast<int>(level) * 4 + static_cast<int>(format);
 }
-
-// Status-row attributes the listing side uses.
-inline constexpr std::uint8_t attr_error = 0x9E;   // blinking yellow on blue
-inline constexpr std::uint8_t attr_notice = 0x1E;  // yellow on blue; empty text clears the row
-inline constexpr std::uint8_t attr_scan = 0x1F;    // white on blue
 
 struct listing_ui {
   virtual ~listing_ui() = default;

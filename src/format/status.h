@@ -1,0 +1,18 @@
+// The status row of the progress screen: where every notice and error message of a run
+// is shown (column 3 of row 22, 76 cells wide).
+#pragma once
+
+#include <cstdint>
+
+namespace tx {
+
+// Attributes of status-row messages.
+inline constexpr std::uint8_t attr_error = 0x9E;   // blinking yellow on blue: errors
+inline constexpr std::uint8_t attr_notice = 0x1E;  // yellow on blue; empty text clears the row
+inline constexpr std::uint8_t attr_scan = 0x1F;    // white on blue: "Scanning file dates..."
+
+// Clears the 76 cells of the status row from column 3 in attribute 0x1E and writes text
+// there in attribute attr. The text also goes to the message log (an empty one does not).
+void show_status(std::uint8_t attr, const char* text);
+
+}  // namespace tx
