@@ -156,14 +156,17 @@ bool set_filebase_paths(run_settings& settings, const char* dir);
 // ---- The configuration file ----
 
 // Reads the whole configuration stream (opened with dos_fopen "rt"), in its two phases,
-// filling settings and `areas` (set up with init_area_collection). Returns config_ok, or
+// filling settings and `areas` (set up with init_area_collection). A file saved as UTF-8
+// (valid UTF-8 with characters beyond ASCII) is read as its CP437 form, and a UTF-8 byte
+// order mark at its start is skipped. Likely mistakes are warned about with `name` (the
+// configuration as the user named it) and the line. Returns config_ok, or
 // config_no_memory when an ignored name could not be stored (the run must end).
-config_result read_configuration(std::FILE* stream, collection* areas, run_settings& settings,
-                                 config_ui& ui);
+config_result read_configuration(std::FILE* stream, const char* name, collection* areas,
+                                 run_settings& settings, config_ui& ui);
 
 // The line readers, each given one line of the configuration (cut up while it is read).
 // MASTER: replaces all master file names.
-void read_master_line(char* line, run_settings& settings);
+void read_master_line(char* line, run_settings& settings, config_ui& ui);
 // AREA: adds one area after the cursor of `areas`, or shows the AREA error and adds nothing.
 void read_area_line(char* line, collection* areas, const run_settings& settings, config_ui& ui);
 // SUBJECT: adds one subject (or a template) to the current area; shows the SUBJECT error
@@ -186,6 +189,11 @@ int compare_subject_numbers(const void* a, const void* b);
 // and attaches their titles. config_no_gen_dir when an area has no file directory (the
 // message has been shown and a key waited for).
 config_result prepare_subjects(collection* areas, config_ui& ui);
+
+// Reads every HEADER file named by the areas and their subjects and warns about each
+// character that has no CP437 form (it will be written as '?'); with report_missing also
+// about each file that does not open. Changes nothing.
+void check_header_files(collection* areas, config_ui& ui, bool report_missing);
 
 // The DOS packed date `days` days before today (local time).
 std::uint16_t new_since_date(std::int32_t days);

@@ -15,12 +15,15 @@
 //   PRIVATE n                             IGNORE names    (into the current area)
 //   IGNORE names (program-wide)
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "config/config.h"
 #include "config/config_ui.h"
 #include "config/line_tokens.h"
+#include "config/mistakes.h"
 #include "config/options.h"
+#include "platform/cp437.h"
 #include "platform/host_path.h"
 
 namespace tx {
@@ -106,47 +109,127 @@ void read_private_line(char* line, run_settings& settings) {
   settings.private_level = level != 0 ? level : default_private_level;
 }
 
+// The subject number of a SUBJECT line, read from its second token as the SUBJECT reader
+// reads it; subject_template for a template line (or a line without a number).
+std::int32_t explicit_subject_number(const char* line) {
+  std::string copy(line);
+  line_tokens tokens(copy.data());
+  tokens.next();
+  const char* token = tokens.next();
+  if (token == nullptr || token[0] < '0' || token[0] > '9') return subject_template;
+  return read_number(token);
+}
+
+// Remembers the line of every area number, and of every explicit subject number of the
+// current area, and warns when one comes again.
+class duplicate_check {
+ public:
+  explicit duplicate_check(config_ui& ui) : ui_(ui) {}
+
+  void area_added(const area_def& area) {
+    subjects_.clear();
+    const auto [it, added] = areas_.emplace(area.number, ui_.place.line);
+    if (!added) {
+      ui_.warn("area " + std::to_string(area.number) + " was already defined on line " +
+               std::to_string(it->second) + "; its listings are made twice");
+    }
+  }
+
+  void subject_added(const area_def& area, std::int32_t number) {
+    if (number == subject_template) return;
+    const auto [it, added] = subjects_.emplace(number, ui_.place.line);
+    if (!added) {
+      ui_.warn("subject " + std::to_string(number) + " of area " + std::to_string(area.number) +
+               " was already defined on line " + std::to_string(it->second) +
+               "; the subject is listed twice");
+    }
+  }
+
+ private:
+  config_ui& ui_;
+  std::map<std::int32_t, int> areas_;     // area number -> its first line
+  std::map<std::int32_t, int> subjects_;  // subject number of the current area -> its first line
+};
+
+// A read-only stream over text held in memory; null when it cannot be had (or the text is empty).
+class memory_text_stream {
+ public:
+  explicit memory_text_stream(const std::string& text)
+      : stream_(text.empty() ? nullptr : fmemopen(const_cast<char*>(text.data()), text.size(), "r")) {}
+  ~memory_text_stream() {
+    if (stream_ != nullptr) std::fclose(stream_);
+  }
+  memory_text_stream(const memory_text_stream&) = delete;
+  memory_text_stream& operator=(const memory_text_stream&) = delete;
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  std::FILE* stream_;
+};
+
 }  // namespace
 
-void read_master_line(char* line, run_settings& settings) {
+void read_master_line(char* line, run_settings& settings, config_ui& ui) {
   listing_set& set = settings.master_outputs;
   release_listing_set(set);
   set = listing_set{};
   line_tokens tokens(line);
   tokens.next();
   while (const char* token = tokens.next()) {
-    // Any other token is skipped.
-    static_cast<void>(take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name) ||
-                      take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name) ||
-                      take_option_file(tokens, token, "RAW", &set.raw.file_name) ||
-                      take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name) ||
-                      take_new_option(tokens, token, set.new_files, &settings.master_new_since));
+    if (!take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) &&
+        !take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) &&
+        !take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) &&
+        !take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) &&
+        !take_new_option(tokens, token, set.new_files, &settings.master_new_since, ui)) {
+      warn_unknown_option(token, ui);  // any other token is skipped
+    }
   }
 }
 
-config_result read_configuration(std::FILE* stream, collection* areas, run_settings& settings,
-                                  config_ui& ui) {
-  dos_text_reader reader(stream);
+config_result read_configuration(std::FILE* stream, const char* name, collection* areas,
+                                  run_settings& settings, config_ui& ui) {
+  const place_scope at_file(ui, name);
+  // The whole file, made into CP437 text when it was saved as UTF-8.
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
+  const sysop_text decoded = decode_sysop_text(bytes);
+  for (const unmapped_char& c : decoded.unmapped) {
+    ui.warning(config_place{name, c.line}, unmapped_warning(c.code));
+  }
+  memory_text_stream text(decoded.text);
+  dos_text_reader reader(text.stream());
+
   char line[config_line_size];
   bool phase2 = false;
-  while (reader.gets(line, config_line_size) != nullptr) {
+  int next_line = 1;  // the number of the line the next piece read starts
+  duplicate_check duplicates(ui);
+  while (text.stream() != nullptr && reader.gets(line, config_line_size) != nullptr) {
+    ui.place.line = next_line;
+    if (std::strchr(line, '\n') != nullptr) ++next_line;
     const keyword_entry* entry =
         phase2 ? match_keyword(line, phase2_keywords) : match_keyword(line, phase1_keywords);
-    if (entry == nullptr) continue;
+    if (entry == nullptr) {
+      check_comment_line(line, phase2, ui);
+      continue;
+    }
     config_result result = config_ok;
     switch (entry->id) {
       case keyword::fast:
         settings.fast_mode = 1;
         break;
-      case keyword::area:
+      case keyword::area: {
+        const std::uint16_t before = areas->count;
         read_area_line(line, areas, settings, ui);
+        if (areas->count != before) duplicates.area_added(*current_area(areas));
         phase2 = true;
         break;
+      }
       case keyword::board:
         read_board_line(line, settings);
         break;
       case keyword::master:
-        read_master_line(line, settings);
+        read_master_line(line, settings, ui);
         break;
       case keyword::main:
         read_main_line(line, settings, !phase2);
@@ -164,13 +247,19 @@ config_result read_configuration(std::FILE* stream, collection* areas, run_setti
           result = read_ignore_line(line, &area->ignores, ui);
         }
         break;
-      case keyword::subject:
+      case keyword::subject: {
+        area_def* area = current_area(areas);
+        const std::uint16_t before = area != nullptr ? area->subjects.count : 0;
+        const std::int32_t number = explicit_subject_number(line);
         read_subject_line(line, areas, ui);
+        if (area != nullptr && area->subjects.count != before) duplicates.subject_added(*area, number);
         break;
+      }
     }
     if (result != config_ok) return result;
   }
   return config_ok;
 }
+
 
 }  // namespace tx

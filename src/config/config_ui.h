@@ -6,12 +6,35 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tx {
+
+// Where a reader stands: the file it reads (the configuration as named on the command
+// line; any other file by the DOS path the configuration gave) and the 1-based line, 0 for
+// the file as a whole.
+struct config_place {
+  std::string file;
+  int line = 0;
+};
+
+// One line for a log or a terminal: "file:line: kind: text" ("file: kind: text" for line 0).
+std::string place_line(const config_place& where, std::string_view kind, std::string_view text);
 
 class config_ui {
  public:
   virtual ~config_ui() = default;
+
+  // The place the readers are at; they keep it up to date for the warnings.
+  config_place place;
+
+  // A likely mistake that changes nothing the run does (the configuration means what it
+  // always meant). Never waits for a key and never ends the run. `text` is CP437.
+  virtual void warning(const config_place& where, std::string_view text) = 0;
+
+  // A warning at the current place.
+  void warn(std::string_view text) { warning(place, text); }
 
   // An AREA line whose number token is not a number. `line` is the cut-up line, so it
   // reads as its first token. Shown on the status row as an error; waits for a key and

@@ -30,6 +30,10 @@ class silent_ui : public tx::config_ui {
   void ignore_file_error(const char*) override {}
   void no_gen_directory(std::int32_t) override {}
   void no_memory() override {}
+  void warning(const tx::config_place& where, std::string_view text) override {
+    last_warning = tx::place_line(where, "warning", text);
+  }
+  std::string last_warning;
 };
 
 bool names_host_tree(std::string text) {
@@ -86,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tx::init_area_collection(&areas);
   if (tx::load_host_config(settings, "C:\\")) tx::set_filebase_paths(settings, settings.host_data_dir);
   if (std::FILE* f = std::fopen((scratch + "TALLYDEX.CFG").c_str(), "rb")) {
-    if (tx::read_configuration(f, &areas, settings, ui) == tx::config_ok) tx::prepare_subjects(&areas, ui);
+    if (tx::read_configuration(f, "C:\\TALLYDEX.CFG", &areas, settings, ui) == tx::config_ok &&
+        tx::prepare_subjects(&areas, ui) == tx::config_ok) {
+      tx::check_header_files(&areas, ui, true);
+    }
     std::fclose(f);
   }
   tx::release_areas(&areas);

@@ -23,8 +23,10 @@
 #include "config/config.h"
 #include "config/config_ui.h"
 #include "config/line_tokens.h"
+#include "config/mistakes.h"
 #include "config/options.h"
 #include "platform/host_path.h"
+#include "support/path.h"
 
 namespace tx {
 
@@ -67,6 +69,27 @@ bool read_forum_record(const run_settings& settings, std::int32_t number,
                   std::fread(record, 1, forum_record_size, f) == forum_record_size;
   std::fclose(f);
   return ok;
+}
+
+enum class forum_lookup { found, missing };
+
+// Warns when the area's file directory (its GEN folder) or the "dirs" file in it does not
+// exist. An area without any directory is left to the subject set-up, which stops the run.
+void check_area_folder(const area_def& area, config_ui& ui) {
+  if (area.gen_dir == nullptr || area.gen_dir[0] == '\0') return;
+  const host_entry folder = probe_dos_path(area.gen_dir);
+  const std::string area_name = "area " + std::to_string(area.number);
+  if (!folder.directory) {
+    ui.warn("GEN folder " + std::string(area.gen_dir) + " of " + area_name + " does not exist (" +
+            folder.path + "); without its \"dirs\" file the area gets no subjects or titles from it");
+    return;
+  }
+  const std::string dirs = join_dir_file(area.gen_dir, "dirs");
+  const host_entry file = probe_dos_path(dirs);
+  if (!file.exists) {
+    ui.warn("no \"dirs\" file " + dirs + " for " + area_name + " (" + file.path +
+            "); the area gets no subjects or titles from it");
+  }
 }
 
 }  // namespace
@@ -119,38 +142,63 @@ void read_area_line(char* line, collection* areas, const run_settings& settings,
   if (area == nullptr) return;
 
   const std::string board(settings.board_name);
+  forum_lookup forum = forum_lookup::found;
   if (number == 0) {
     area->gen_dir = heap_copy(cut_at_space(text_at(settings.host_config, host_config_size, host_main_dir_offset)));
     area->title = heap_copy(board + " - Main Board");
   } else {
-    unsigned char forum[forum_record_size];
-    if (read_forum_record(settings, number, forum)) {
-      area->gen_dir = heap_copy(cut_at_space(text_at(forum, forum_record_size, forum_dir_offset)));
-      area->title = heap_copy(board + " - " + std::string(text_at(forum, forum_record_size, forum_name_offset)));
+    unsigned char record[forum_record_size];
+    if (read_forum_record(settings, number, record)) {
+      area->gen_dir = heap_copy(cut_at_space(text_at(record, forum_record_size, forum_dir_offset)));
+      area->title = heap_copy(board + " - " + std::string(text_at(record, forum_record_size, forum_name_offset)));
+    } else {
+      forum = forum_lookup::missing;
     }
   }
 
   listing_set& set = area->outputs;
+  bool has_gen = false;
+  bool has_title = false;
   while (const char* token = tokens.next()) {
-    if (take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name) ||
-        take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name) ||
-        take_option_file(tokens, token, "HEADER", &set.header.file_name) ||
-        take_option_file(tokens, token, "RAW", &set.raw.file_name) ||
-        take_option_file(tokens, token, "GEN", &area->gen_dir) ||
-        take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name) ||
-        take_new_option(tokens, token, set.new_files, &area->new_since)) {
+    if (take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) ||
+        take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
+        take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) ||
+        take_option_file(tokens, token, "RAW", &set.raw.file_name, ui)) {
       continue;
     }
-    if (!equals_nocase(token, "TITLE")) continue;  // any other token is skipped
+    if (take_option_file(tokens, token, "GEN", &area->gen_dir, ui)) {
+      has_gen = true;
+      continue;
+    }
+    if (take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) ||
+        take_new_option(tokens, token, set.new_files, &area->new_since, ui)) {
+      continue;
+    }
+    if (!equals_nocase(token, "TITLE")) {
+      warn_unknown_option(token, ui);  // any other token is skipped
+      continue;
+    }
     // The title is the text between the next two double quotes of the line; reading goes
     // on after the token that holds the closing quote. Without the pair TITLE is skipped.
     char* open = std::strchr(tokens.rest(), '"');
     char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;
-    if (close == nullptr) continue;
+    if (close == nullptr) {
+      ui.warn("TITLE without a text in double quotes is skipped");
+      continue;
+    }
+    has_title = true;
     replace_text(&area->title, std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)));
     tokens.resume_at(close - 1);
     tokens.next();
   }
+
+  if (number != 0 && forum == forum_lookup::missing && !(has_gen && has_title)) {
+    const std::string table = std::string(settings.host_data_dir) + "forum.dat";
+    ui.warn("forum " + std::to_string(number) + " has no record in " + table + " (" +
+            host_path(table) + "); the area gets " +
+            (has_title ? "no folder" : has_gen ? "no title" : "neither title nor folder"));
+  }
+  check_area_folder(*area, ui);
 }
 
 }  // namespace tx

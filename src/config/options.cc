@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "config/mistakes.h"
 #include "format/date.h"
 
 namespace tx {
@@ -22,19 +24,47 @@ void replace_text(char** field, std::string_view text) {
   *field = copy;
 }
 
+namespace {
+
+// Warns when an option's argument is another option word, which is taken as the argument.
+void check_argument(const char* option, const char* argument, config_ui& ui) {
+  if (is_option_word(argument)) {
+    ui.warn(std::string(option) + " takes the option word " + argument +
+            " as its file name; is the file name missing?");
+  }
+}
+
+}  // namespace
+
 bool take_option_file(line_tokens& tokens, const char* token, const char* option,
-                      char** file_name) {
+                      char** file_name, config_ui& ui) {
   if (!equals_nocase(token, option)) return false;
-  if (const char* name = tokens.next()) replace_text(file_name, name);
+  const char* name = tokens.next();
+  if (name == nullptr) {
+    ui.warn(std::string(option) + " at the end of the line has no " +
+            (equals_nocase(option, "GEN") ? "folder" : "file name") + "; it is skipped");
+    return true;
+  }
+  check_argument(option, name, ui);
+  replace_text(file_name, name);
   return true;
 }
 
 bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
-                     std::uint16_t* new_since) {
+                     std::uint16_t* new_since, config_ui& ui) {
   if (!equals_nocase(token, "NEW")) return false;
   const char* name = tokens.next();
   const char* days = name != nullptr ? tokens.next() : nullptr;
-  if (days == nullptr) return true;
+  if (days == nullptr) {
+    ui.warn(name == nullptr ? "NEW at the end of the line has no file name and day count; it is skipped"
+                            : "NEW without a day count after its file name is skipped");
+    return true;
+  }
+  check_argument("NEW", name, ui);
+  if (!is_whole_number(days)) {
+    ui.warn(std::string("NEW day count \"") + days + "\" is not a number; it counts as " +
+            std::to_string(read_number(days)) + " days");
+  }
   replace_text(&slot.file_name, name);
   *new_since = new_since_date(read_number(days));
   return true;

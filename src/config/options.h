@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/config.h"
+#include "config/config_ui.h"
 #include "config/line_tokens.h"
 
 namespace tx {
@@ -19,15 +22,33 @@ void replace_text(char** field, std::string_view text);
 
 // If token is the option word (whole token, ASCII letters folded): takes the next token
 // of the line as a file name into *file_name and returns true. An option word at the end
-// of the line is skipped. Otherwise returns false and consumes nothing.
+// of the line is skipped. Otherwise returns false and consumes nothing. Warns when the
+// argument is missing or is itself an option word (it is still taken as the name).
 bool take_option_file(line_tokens& tokens, const char* token, const char* option,
-                      char** file_name);
+                      char** file_name, config_ui& ui);
 
 // The NEW option: if token is "NEW", takes a file name and a day count from the line;
 // the slot gets the name and *new_since the date that many days before today. NEW without
-// both is skipped (nothing changes). True when token was NEW.
+// both is skipped (nothing changes). True when token was NEW. Warns when the file name or
+// the day count is missing, the name is an option word, or the count is not a number
+// (it is read by the number reading rule all the same).
 bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
-                     std::uint16_t* new_since);
+                     std::uint16_t* new_since, config_ui& ui);
+
+// Keeps a config_ui's place while a reader works on another file, and puts it back.
+class place_scope {
+ public:
+  place_scope(config_ui& ui, std::string file, int line = 0) : ui_(ui), saved_(ui.place) {
+    ui_.place = config_place{std::move(file), line};
+  }
+  ~place_scope() { ui_.place = std::move(saved_); }
+  place_scope(const place_scope&) = delete;
+  place_scope& operator=(const place_scope&) = delete;
+
+ private:
+  config_ui& ui_;
+  config_place saved_;
+};
 
 // The current area: the element under the cursor of `areas`, or null.
 inline area_def* current_area(collection* areas) {

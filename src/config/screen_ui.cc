@@ -5,6 +5,7 @@
 #include "console/keyboard.h"
 #include "format/format.h"
 #include "format/status.h"
+#include "platform/msg_log.h"
 
 namespace tx {
 
@@ -21,6 +22,10 @@ constexpr const char* no_gen_dir_template =
 constexpr const char* no_memory_text = "Insufficient memory available.  Aborting...  Press ANY KEY.";
 
 }  // namespace
+
+void screen_config_ui::warning(const config_place& where, std::string_view text) {
+  msg_log(place_line(where, "warning", text));
+}
 
 void screen_config_ui::area_line_error(const char* line) {
   char text[area_error_size + 1];

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "config/config_ui.h"
 #include "config/line_tokens.h"
+#include "config/mistakes.h"
 #include "config/options.h"
 #include "config/subject_pattern.h"
 #include "platform/host_path.h"
@@ -119,13 +120,15 @@ void read_subject_line(char* line, collection* areas, config_ui& ui) {
   }
 
   listing_set& set = subject.outputs;
-  for (; token != nullptr; token = tokens.next()) {
-    // Any other token (the number among them) is skipped.
-    static_cast<void>(take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name) ||
-                      take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name) ||
-                      take_option_file(tokens, token, "RAW", &set.raw.file_name) ||
-                      take_option_file(tokens, token, "HEADER", &set.header.file_name) ||
-                      take_new_option(tokens, token, set.new_files, &subject.new_since));
+  for (const char* first = token; token != nullptr; token = tokens.next()) {
+    if (!take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) &&
+        !take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) &&
+        !take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) &&
+        !take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) &&
+        !take_new_option(tokens, token, set.new_files, &subject.new_since, ui) &&
+        token != first) {
+      warn_unknown_option(token, ui);  // any other token is skipped; the number (or the template's name) is no option
+    }
   }
 
   area_def* area = current_area(areas);

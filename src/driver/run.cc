@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config/config.h"
 #include "config/screen_ui.h"
@@ -15,6 +16,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/windows.h"
+#include "driver/check.h"
 #include "driver/interrupt.h"
 #include "driver/progress.h"
 #include "driver/screen_ui.h"
@@ -23,6 +25,7 @@
 #include "format/format.h"
 #include "format/name.h"
 #include "listing/assembly.h"
+#include "listing/bulletin.h"
 #include "platform/host_path.h"
 #include "platform/signals.h"
 
@@ -31,17 +34,33 @@ namespace tx {
 namespace {
 
 constexpr char usage_template[] = "\nUSAGE : \x03\xff\xfc <configuration_file>\n\n";
+
+// --help; the program's name stands in three places.
+constexpr char help_text[] =
+    "USAGE : %s <configuration_file>\n"
+    "        %s --check <configuration_file>\n"
+    "        %s --help | --version\n"
+    "\n"
+    "Writes the file listings and bulletins of a NEB board as the configuration file says,\n"
+    "with a progress screen on a terminal and silently when run from cron or a script.\n"
+    "\n"
+    "  --check    read the configuration, the board's files and the filebase as a run does,\n"
+    "             print every area, subject, listing and bulletin with its host path, then\n"
+    "             every warning and error; write nothing (exit 0 clean, 2 with findings)\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit codes: 0 done; 1 interrupted, or an area without a GEN directory; 2 done, but a\n"
+    "file could not be read or written; 3 ISAM set-up failed; 4 usage; 5 the configuration\n"
+    "or the filebase cannot be opened; 6 another run holds the board.\n"
+    "Environment: TX_LOG names a run log; TX_DRIVE_C (and other letters) says where a DOS\n"
+    "drive is on this system.\n";
 constexpr char no_parameter_file_template[] =
     "\x91\x03\x16\x10\x9e" "Can't open parameter file (\x03\xff\xfc). Press ANY KEY";
 constexpr char no_isam_template[] =
     "\x91\x03\x16\x10\x9e" "Can't initialize ISAM.  Error code = \xe3\x04\x80.  Press ANY KEY.";
 constexpr char no_filebase_template[] =
     "\x91\x03\x16\x10\x9e" "Can't open filebase. Error code = \xe3\x04\x80.  Press ANY KEY.";
-
-// ISAM set-up: node buffers, file table entries, sectors of 128 bytes per node buffer.
-constexpr int isam_node_buffers = 12;
-constexpr int isam_files = 22;
-constexpr int isam_sectors = 8;
 
 // The listing state of the run, for the crash hook.
 const listing_state* crash_listings = nullptr;
@@ -59,7 +78,7 @@ void date_back_unfinished_listings() {
 // Everything a run owns, alive from start to exit.
 struct run_state {
   progress_ui ui;
-  screen_config_ui config_messages;
+  run_config_ui config_messages;
   run_settings settings;
   collection areas{};
   std::unique_ptr<listing_state> listing = std::make_unique<listing_state>();
@@ -155,7 +174,32 @@ int break_run(run_state& run) {
 
 }  // namespace
 
+// The options of the command line, read before the screen is set up. -1 when the
+// command line is a run's (one configuration path, or a wrong count the run reports).
+int command_line_option(int argc, char** argv) {
+  const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && first == "--help") {
+    std::printf(help_text, name.c_str(), name.c_str(), name.c_str());
+    return exit_ok;
+  }
+  if (argc == 2 && first == "--version") {
+    std::printf("TALLYDEX %s\n", program_version);
+    return exit_ok;
+  }
+  if (argc == 3 && first == "--check") return run_check(argv[2]);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--")) {
+      std::fprintf(stderr, "%s: unknown option %s\nUSAGE : %s <configuration_file>\n        %s --check <configuration_file>\n        %s --help\n",
+                   name.c_str(), argv[i], name.c_str(), name.c_str(), name.c_str());
+      return exit_usage;
+    }
+  }
+  return -1;
+}
+
 int run_main(int argc, char** argv) {
+  if (const int code = command_line_option(argc, argv); code >= 0) return code;
   auto run = std::make_unique<run_state>();
 
   // Console set-up and the main window, which stays open for the whole run.
@@ -189,8 +233,9 @@ int run_main(int argc, char** argv) {
     return fail(*run, exit_config);
   }
   load_startup_host_config(run->settings);
-  config_result cr = read_configuration(cfg, &run->areas, run->settings, run->config_messages);
+  config_result cr = read_configuration(cfg, argv[1], &run->areas, run->settings, run->config_messages);
   if (cr == config_ok) cr = prepare_subjects(&run->areas, run->config_messages);
+  if (cr == config_ok) check_header_files(&run->areas, run->config_messages, false);
   std::fclose(cfg);
   if (cr != config_ok) {
     restore_console(*run);

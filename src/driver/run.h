@@ -12,7 +12,14 @@ enum exit_code : int {
   exit_config = 5,       // configuration file or filebase could not be opened
 };
 
-// Runs the whole program for the given command line and returns its exit code.
+// ISAM set-up: node buffers, file table entries, sectors of 128 bytes per node buffer.
+inline constexpr int isam_node_buffers = 12;
+inline constexpr int isam_files = 22;
+inline constexpr int isam_sectors = 8;
+
+// Runs the whole program for the given command line and returns its exit code. Besides
+// the one configuration path it takes --check CONFIG, --help and --version; any other
+// argument that begins with "--" is a usage error.
 int run_main(int argc, char** argv);
 
 }  // namespace tx

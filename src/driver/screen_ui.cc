@@ -1,9 +1,15 @@
 #include "driver/screen_ui.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "console/keyboard.h"
 #include "driver/interrupt.h"
 #include "driver/progress.h"
 #include "format/format.h"
+#include "platform/cp437.h"
+#include "platform/host_path.h"
 #include "platform/signals.h"
 
 namespace tx {
@@ -12,7 +18,23 @@ namespace {
 
 constexpr char status_text_template[] = "\x91\x03\x16\x03\xff\xfc";
 
+// Appends one line to the run log named by TX_LOG, if any.
+void append_run_log(const std::string& line) {
+  const char* log = std::getenv("TX_LOG");
+  if (log == nullptr || *log == '\0') return;
+  std::FILE* f = dos_fopen(log, "at");
+  if (f == nullptr) return;
+  std::fprintf(f, "%s\n", line.c_str());
+  std::fclose(f);
+}
+
 }  // namespace
+
+void run_config_ui::warning(const config_place& where, std::string_view text) {
+  screen_config_ui::warning(where, text);
+  append_run_log(cp437_to_utf8(place_line(where, "warning", text)));
+  ++warnings_;
+}
 
 void progress_ui::show_listing_cell(int index, const char* text) {
   tx::show_listing_cell(index, text);

@@ -1,6 +1,7 @@
 // The progress screen as the listing side sees it.
 #pragma once
 
+#include "config/screen_ui.h"
 #include "listing/listing_ui.h"
 
 namespace tx {
@@ -21,6 +22,18 @@ class progress_ui final : public listing_ui {
   run_request check_keyboard() override;
   bool break_requested() override;
 
+};
+
+// The configuration's messages in a run: shown on the progress screen as the configuration
+// has always shown them; each warning goes, without a key wait, to the message log (stderr:
+// at once when headless, after the screen is restored on a terminal) and to the run log.
+class run_config_ui final : public screen_config_ui {
+ public:
+  void warning(const config_place& where, std::string_view text) override;
+  int warnings() const { return warnings_; }
+
+ private:
+  int warnings_ = 0;
 };
 
 }  // namespace tx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "config/config.h"
 #include "format/date.h"
@@ -12,6 +13,7 @@
 #include "listing/listing_file.h"
 #include "listing/totals.h"
 #include "listing/walk.h"
+#include "platform/cp437.h"
 #include "platform/host_path.h"
 
 namespace tx {
@@ -80,8 +82,27 @@ bool write_section(std::FILE* stream, std::initializer_list<const char*> before,
   return true;
 }
 
+// The text of a header file as it goes into the listings: read as the configuration is
+// (a UTF-8 byte order mark skipped, UTF-8 text made CP437), and each line that ends in a
+// bare LF ended with CR LF instead, so the listing keeps one kind of line end.
+std::string header_file_text(std::FILE* f) {
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  const std::string text = decode_sysop_text(bytes).text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 // Copies the lines of a header file to every target stream; with `accumulate` they also
 // become the area's header text. False (after a notice) when the file does not open.
+// Each line goes out up to a NUL it may hold, in pieces of at most header_line_size - 1
+// bytes, as a line-by-line read delivers it.
 bool copy_header_file(listing_state& st, const char* name, std::initializer_list<std::FILE*> targets,
                       bool accumulate) {
   std::FILE* f = dos_fopen(name, "rb");
@@ -89,13 +110,20 @@ bool copy_header_file(listing_state& st, const char* name, std::initializer_list
     if (st.ui != nullptr) st.ui->show_status(attr_notice, header_failed_text);
     return false;
   }
-  if (accumulate) st.area_header_text.clear();
-  char line[header_line_size];
-  while (std::fgets(line, header_line_size, f) != nullptr) {
-    if (accumulate) st.area_header_text.append(line);
-    for (std::FILE* t : targets) write_text(t, line);
-  }
+  const std::string text = header_file_text(f);
   std::fclose(f);
+  if (accumulate) st.area_header_text.clear();
+  std::string line;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t lf = text.find('\n', at);
+    const std::size_t end = std::min(lf == std::string::npos ? text.size() : lf + 1,
+                                     at + header_line_size - 1);
+    line.assign(text, at, end - at);
+    at = end;
+    const char* piece = line.c_str();
+    if (accumulate) st.area_header_text.append(piece);
+    for (std::FILE* t : targets) write_text(t, piece);
+  }
   return true;
 }
 

@@ -11,6 +11,9 @@ namespace tx {
 
 struct listing_state;
 
+// The program's version, as the bulletins and `tallydex --version` name it.
+inline constexpr const char* program_version = "1.3";
+
 // Creates (or truncates) the bulletin `name` with its heading; a null or empty name does
 // nothing. On failure the message "Can't open output file. (NAME).  Press ANY KEY." is
 // shown at the status row and a key is waited for.

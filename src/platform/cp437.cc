@@ -86,3 +86,96 @@ std::string cp437_to_utf8(std::string_view text) {
 }
 
 }  // namespace tx
+
+namespace tx {
+
+namespace {
+
+// The next character of a UTF-8 text at p (before end): its code and length, or length 0
+// when the bytes there are not a valid (shortest-form, non-surrogate) UTF-8 sequence.
+struct utf8_char {
+  char32_t code;
+  std::size_t length;
+};
+
+utf8_char next_utf8(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return {b, 1};
+  std::size_t n;
+  char32_t code;
+  char32_t least;
+  if ((b & 0xE0) == 0xC0) {
+    n = 2, code = b & 0x1F, least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3, code = b & 0x0F, least = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4, code = b & 0x07, least = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (static_cast<std::size_t>(end - p) < n) return {0, 0};
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return {0, 0};
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0, 0};
+  return {code, n};
+}
+
+// The ASCII text of the typographic characters a word processor or editor puts in for
+// plain ones; null for any other character.
+const char* ascii_form(char32_t u) {
+  switch (u) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015:
+    case 0x2212: return "-";
+    case 0x2026: return "...";
+    case 0x2002: case 0x2003: case 0x2009: case 0x202F: return " ";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+sysop_text decode_sysop_text(std::string_view bytes) {
+  sysop_text out;
+  if (bytes.substr(0, utf8_bom.size()) == utf8_bom) bytes.remove_prefix(utf8_bom.size());
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = begin + bytes.size();
+  bool beyond_ascii = false;
+  for (const unsigned char* p = begin; p < end;) {
+    const utf8_char c = next_utf8(p, end);
+    if (c.length == 0) {
+      out.text.assign(bytes);
+      return out;
+    }
+    beyond_ascii = beyond_ascii || c.code >= 0x80;
+    p += c.length;
+  }
+  if (!beyond_ascii) {
+    out.text.assign(bytes);
+    return out;
+  }
+  out.converted = true;
+  out.text.reserve(bytes.size());
+  int line = 1;
+  for (const unsigned char* p = begin; p < end;) {
+    const utf8_char c = next_utf8(p, end);
+    p += c.length;
+    if (c.code < 0x80) {
+      out.text += static_cast<char>(c.code);
+      if (c.code == '\n') ++line;
+    } else if (const char* ascii = ascii_form(c.code)) {
+      out.text += ascii;
+    } else if (const int b = unicode_to_cp437(c.code); b >= 0) {
+      out.text += static_cast<char>(b);
+    } else {
+      out.text += '?';
+      out.unmapped.push_back({c.code, line});
+    }
+  }
+  return out;
+}
+
+}  // namespace tx

@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <string>
+
+#include "platform/cp437.h"
 
 namespace tx {
 
@@ -97,6 +100,34 @@ std::FILE* dos_fopen(std::string_view dos_path, const char* mode) {
   return std::fopen(host_path(dos_path).c_str(), m.c_str());
 }
 
+host_entry probe_dos_path(std::string_view dos_path) {
+  host_entry e;
+  e.path = host_path(dos_path);
+  struct stat st;
+  if (e.path.empty() || ::stat(e.path.c_str(), &st) != 0) return e;
+  e.exists = true;
+  e.directory = S_ISDIR(st.st_mode);
+  e.writable = ::access(e.path.c_str(), e.directory ? (W_OK | X_OK) : W_OK) == 0;
+  return e;
+}
+
+int dos_text_reader::next_byte() {
+  if (!started_) {
+    started_ = true;
+    bool mark = true;
+    while (mark && ahead_count_ < 3) {
+      const int c = std::fgetc(f_);
+      if (c == EOF) break;
+      ahead_[ahead_count_] = static_cast<unsigned char>(c);
+      mark = ahead_[ahead_count_] == static_cast<unsigned char>(utf8_bom[ahead_count_]);
+      ++ahead_count_;
+    }
+    if (mark && ahead_count_ == 3) ahead_count_ = 0;  // the mark: dropped
+  }
+  if (ahead_pos_ < ahead_count_) return ahead_[ahead_pos_++];
+  return std::fgetc(f_);
+}
+
 int dos_text_reader::get() {
   if (ended_) return EOF;
   int c;
@@ -104,14 +135,14 @@ int dos_text_reader::get() {
     c = pending_;
     pending_ = -2;
   } else {
-    c = std::fgetc(f_);
+    c = next_byte();
   }
   if (c == 0x1A || c == EOF) {
     ended_ = true;
     return EOF;
   }
   if (c == '\r') {
-    int next = std::fgetc(f_);
+    int next = next_byte();
     if (next == '\n') return '\n';
     pending_ = next;
   }

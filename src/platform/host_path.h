@@ -21,13 +21,23 @@ namespace tx {
 // Never fails; an empty path maps to an empty path.
 std::string host_path(std::string_view dos_path);
 
+// What a DOS path names on the host, looked up without opening it.
+struct host_entry {
+  std::string path;        // host_path of the DOS path
+  bool exists = false;
+  bool directory = false;
+  bool writable = false;   // this process may write there (create in it, for a directory)
+};
+host_entry probe_dos_path(std::string_view dos_path);
+
 // Opens a DOS path through host_path with a DOS stream mode ("rt", "rb", "wb", "w+b",
 // "a+b", "at"). The host has no text mode: 't' and 'b' both open the bytes as they are;
 // reading DOS text is done with dos_text_reader. Returns null with errno set on failure.
 std::FILE* dos_fopen(std::string_view dos_path, const char* mode);
 
 // Reads a stream opened in DOS text mode the way DOS delivered it: a CR directly before
-// an LF is dropped, and a Ctrl-Z (0x1A) ends the text.
+// an LF is dropped, and a Ctrl-Z (0x1A) ends the text. A UTF-8 byte order mark at the very
+// start of the stream (left there by some editors) is skipped.
 class dos_text_reader {
  public:
   explicit dos_text_reader(std::FILE* f) : f_(f) {}
@@ -40,9 +50,16 @@ class dos_text_reader {
   char* gets(char* buf, int n);
 
  private:
+  // The next byte of the stream after the byte order mark test, or EOF.
+  int next_byte();
+
   std::FILE* f_;
   int pending_ = -2;  // a character read ahead, -2 when none
   bool ended_ = false;
+  bool started_ = false;          // the byte order mark test has been made
+  unsigned char ahead_[3] = {};   // bytes read by that test and not yet delivered
+  int ahead_count_ = 0;
+  int ahead_pos_ = 0;
 };
 
 }  // namespace tx

@@ -123,7 +123,7 @@ TEST_F(ConfigFileTest, OptionArgumentsAreTakenAsTheyCome) {
   };
   for (const auto& c : cases) {
     std::string line = c.line;
-    read_master_line(line.data(), settings_);
+    read_master_line(line.data(), settings_, ui_);
     const listing_set& m = settings_.master_outputs;
     EXPECT_EQ(text(m.condensed.file_name), c.condensed) << c.line;
     EXPECT_EQ(text(m.raw.file_name), c.raw) << c.line;

@@ -28,7 +28,16 @@ class recording_ui : public config_ui {
   void ignore_file_error(const char* name) override { calls.push_back(std::string("ignore:") + name); }
   void no_gen_directory(std::int32_t number) override { calls.push_back("gen:" + std::to_string(number)); }
   void no_memory() override { calls.push_back("memory"); }
+  void warning(const config_place& where, std::string_view text) override {
+    warnings.push_back({where.file, where.line, std::string(text)});
+  }
   std::vector<std::string> calls;
+  struct warning_call {
+    std::string file;
+    int line;
+    std::string text;
+  };
+  std::vector<warning_call> warnings;
 };
 
 // A board in a scratch directory: the current directory of the test and drive T:.
@@ -88,7 +97,7 @@ class BoardTest : public ::testing::Test {
     write("TALLYDEX.CFG", text);
     std::FILE* f = std::fopen((root_ / "TALLYDEX.CFG").c_str(), "rb");
     EXPECT_NE(f, nullptr);
-    const config_result r = read_configuration(f, &areas_, settings, ui_);
+    const config_result r = read_configuration(f, "TALLYDEX.CFG", &areas_, settings, ui_);
     std::fclose(f);
     return r;
   }
