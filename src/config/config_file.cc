@@ -175,13 +175,16 @@ void read_master_line(char* line, run_settings& settings, config_ui& ui) {
   set = listing_set{};
   line_tokens tokens(line);
   tokens.next();
+  stray_words strays;
   while (const char* token = tokens.next()) {
-    if (!take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) &&
-        !take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) &&
-        !take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) &&
-        !take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) &&
-        !take_new_option(tokens, token, set.new_files, &settings.master_new_since, ui)) {
-      warn_unknown_option(token, ui);  // any other token is skipped
+    if (take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) ||
+        take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
+        take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) ||
+        take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) ||
+        take_new_option(tokens, token, set.new_files, &settings.master_new_since, ui)) {
+      strays.option_taken();
+    } else {
+      strays.skip(token, ui);  // any other token is skipped
     }
   }
 }
@@ -194,9 +197,7 @@ config_result read_configuration(std::FILE* stream, const char* name, collection
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
   const sysop_text decoded = decode_sysop_text(bytes);
-  for (const unmapped_char& c : decoded.unmapped) {
-    ui.warning(config_place{name, c.line}, unmapped_warning(c.code));
-  }
+  auto unmapped = decoded.unmapped.begin();
   memory_text_stream text(decoded.text);
   dos_text_reader reader(text.stream());
 
@@ -207,6 +208,9 @@ config_result read_configuration(std::FILE* stream, const char* name, collection
   while (text.stream() != nullptr && reader.gets(line, config_line_size) != nullptr) {
     ui.place.line = next_line;
     if (std::strchr(line, '\n') != nullptr) ++next_line;
+    for (; unmapped != decoded.unmapped.end() && unmapped->line < next_line; ++unmapped) {
+      ui.warning(config_place{name, unmapped->line}, unmapped_warning(unmapped->code));
+    }
     const keyword_entry* entry =
         phase2 ? match_keyword(line, phase2_keywords) : match_keyword(line, phase1_keywords);
     if (entry == nullptr) {

@@ -159,25 +159,30 @@ void read_area_line(char* line, collection* areas, const run_settings& settings,
   listing_set& set = area->outputs;
   bool has_gen = false;
   bool has_title = false;
+  stray_words strays;
   while (const char* token = tokens.next()) {
     if (take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) ||
         take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
         take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) ||
         take_option_file(tokens, token, "RAW", &set.raw.file_name, ui)) {
+      strays.option_taken();
       continue;
     }
     if (take_option_file(tokens, token, "GEN", &area->gen_dir, ui)) {
       has_gen = true;
+      strays.option_taken();
       continue;
     }
     if (take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) ||
         take_new_option(tokens, token, set.new_files, &area->new_since, ui)) {
+      strays.option_taken();
       continue;
     }
     if (!equals_nocase(token, "TITLE")) {
-      warn_unknown_option(token, ui);  // any other token is skipped
+      strays.skip(token, ui);  // any other token is skipped
       continue;
     }
+    strays.option_taken();
     // The title is the text between the next two double quotes of the line; reading goes
     // on after the token that holds the closing quote. Without the pair TITLE is skipped.
     char* open = std::strchr(tokens.rest(), '"');

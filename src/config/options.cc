@@ -36,6 +36,13 @@ void check_argument(const char* option, const char* argument, config_ui& ui) {
 
 }  // namespace
 
+void stray_words::skip(const char* token, config_ui& ui) {
+  const bool argument = after_stray_ && !is_option_word(token) &&
+                        std::strpbrk(token, "\\:./") != nullptr;
+  after_stray_ = !argument;
+  if (!argument) warn_unknown_option(token, ui);
+}
+
 bool take_option_file(line_tokens& tokens, const char* token, const char* option,
                       char** file_name, config_ui& ui) {
   if (!equals_nocase(token, option)) return false;

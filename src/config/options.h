@@ -35,6 +35,19 @@ bool take_option_file(line_tokens& tokens, const char* token, const char* option
 bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
                      std::uint16_t* new_since, config_ui& ui);
 
+// The words of one option list that are no option word: each is skipped with a warning,
+// except a file name right after such a word, which is taken as that word's argument.
+class stray_words {
+ public:
+  // An option word took its arguments.
+  void option_taken() { after_stray_ = false; }
+  // token matched no option word.
+  void skip(const char* token, config_ui& ui);
+
+ private:
+  bool after_stray_ = false;
+};
+
 // Keeps a config_ui's place while a reader works on another file, and puts it back.
 class place_scope {
  public:

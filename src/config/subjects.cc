@@ -120,14 +120,16 @@ void read_subject_line(char* line, collection* areas, config_ui& ui) {
   }
 
   listing_set& set = subject.outputs;
+  stray_words strays;
   for (const char* first = token; token != nullptr; token = tokens.next()) {
-    if (!take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) &&
-        !take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) &&
-        !take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) &&
-        !take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) &&
-        !take_new_option(tokens, token, set.new_files, &subject.new_since, ui) &&
-        token != first) {
-      warn_unknown_option(token, ui);  // any other token is skipped; the number (or the template's name) is no option
+    if (take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) ||
+        take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
+        take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) ||
+        take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) ||
+        take_new_option(tokens, token, set.new_files, &subject.new_since, ui)) {
+      strays.option_taken();
+    } else if (token != first) {
+      strays.skip(token, ui);  // any other token is skipped; the number (or a template's name) is no option
     }
   }
 

@@ -49,7 +49,8 @@ class check_ui final : public config_ui {
           std::strerror(err) + ")");
   }
   void no_gen_directory(std::int32_t area_number) override {
-    error("no GEN directory for area " + std::to_string(area_number) + "; a run stops here");
+    error_at(config_place{config_name, 0},
+             "no GEN directory for area " + std::to_string(area_number) + "; a run stops here");
   }
   void no_memory() override { error("insufficient memory for an ignore list; a run stops here"); }
 
@@ -59,6 +60,7 @@ class check_ui final : public config_ui {
     ++errors;
   }
 
+  std::string config_name;         // the configuration as named on the command line
   std::vector<std::string> lines;  // warnings and errors in the order they were found
   int warnings = 0;
   int errors = 0;
@@ -120,8 +122,8 @@ std::string title_text(const char* title) {
 void print_plan(std::FILE* out, const char* config_path, collection* areas, const run_settings& settings,
                 const std::string& filebase_state) {
   std::fprintf(out, "Configuration  %s\n", absolute(config_path).c_str());
-  std::fprintf(out, "Filebase       %s -> %s.DAT  %s\n", settings.filebase_path,
-               absolute(host_path(std::string(settings.filebase_path))).c_str(), filebase_state.c_str());
+  std::fprintf(out, "Filebase       %s -> %s  %s\n", settings.filebase_path,
+               absolute(host_path(std::string(settings.filebase_path) + ".DAT")).c_str(), filebase_state.c_str());
   std::fprintf(out, "\nMaster listings (rewritten by every run)\n");
   print_outputs(out, settings.master_outputs, "  ");
   std::fprintf(out, "\nAreas (an area or subject listing newer than its newest file is left as it is)\n");
@@ -153,6 +155,7 @@ void print_plan(std::FILE* out, const char* config_path, collection* areas, cons
 
 int run_check(const char* config_path) {
   check_ui ui;
+  ui.config_name = config_path;
   std::FILE* cfg = dos_fopen(config_path, "rt");
   if (cfg == nullptr) {
     const int err = errno;
