@@ -41,20 +41,21 @@ constexpr char help_text[] =
     "        %s --check <configuration_file>\n"
     "        %s --help | --version\n"
     "\n"
-    "Writes the file listings and bulletins of a NEB board as the configuration file says,\n"
-    "with a progress screen on a terminal and silently when run from cron or a script.\n"
+    "Writes the file listings and bulletins of a NEB board as the configuration\n"
+    "file says: with a progress screen on a terminal, silently from cron.\n"
     "\n"
-    "  --check    read the configuration, the board's files and the filebase as a run does,\n"
-    "             print every area, subject, listing and bulletin with its host path, then\n"
-    "             every warning and error; write nothing (exit 0 clean, 2 with findings)\n"
+    "  --check    read the configuration, the board's files and the filebase as a\n"
+    "             run does; print each area, subject, listing and bulletin with its\n"
+    "             host path, then every warning and error; write nothing\n"
+    "             (exit 0 when clean, 2 with warnings)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit codes: 0 done; 1 interrupted, or an area without a GEN directory; 2 done, but a\n"
-    "file could not be read or written; 3 ISAM set-up failed; 4 usage; 5 the configuration\n"
-    "or the filebase cannot be opened; 6 another run holds the board.\n"
-    "Environment: TX_LOG names a run log; TX_DRIVE_C (and other letters) says where a DOS\n"
-    "drive is on this system.\n";
+    "Exit codes: 0 done; 1 interrupted, or an area without a GEN directory;\n"
+    "2 done, but a file could not be read or written; 3 ISAM set-up failed;\n"
+    "4 usage; 5 configuration or filebase cannot be opened; 6 board in use.\n"
+    "Environment: TX_LOG names a run log; TX_DRIVE_C (or another letter) says\n"
+    "where a DOS drive is on this system.\n";
 constexpr char no_parameter_file_template[] =
     "\x91\x03\x16\x10\x9e" "Can't open parameter file (\x03\xff\xfc). Press ANY KEY";
 constexpr char no_isam_template[] =

@@ -41,7 +41,9 @@ class TallydexOnTerminal : public ::testing::Test {
             "MASTER CONDENSED C:\\BBS\\ALL.TXT ENHANCED C:\\BBS\\ALL.LNG\n"
             "AREA 1 CONDENSED C:\\BBS\\A1.TXT\n"
             "SUBJECT ALL CONDENSED C:\\BBS\\S1%d.TXT\n"
-            "AREA 2 CONDENSED C:\\BBS\\A2.TXT\n"}}}}};
+            "AREA 2 CONDENSED C:\\BBS\\A2.TXT\n"}},
+          {{"path", "C:\\BBS\\WARN.CFG"},
+           {"text", "MASTR CONDENSED C:\\BBS\\X.TXT\nAREA 1 GEN C:\\BBS\\NOPE CONDENSED C:\\BBS\\W1.TXT\n"}}}}};
     std::string error;
     built_ = tx::mkfb::build_board(desc, board_, &error, nullptr);
     ASSERT_TRUE(built_) << error;
@@ -112,6 +114,30 @@ TEST_F(TallydexOnTerminal, MissingConfigurationWaitsForAKey) {
   EXPECT_EQ(exit_line(), "EXIT=5");
   EXPECT_TRUE(tmux_->restored());
   EXPECT_NE(tmux_->file("err").find(message), std::string::npos) << tmux_->file("err");
+}
+
+TEST_F(TallydexOnTerminal, HelpPrintsWithoutTheScreen) {
+  start("--help");
+  EXPECT_EQ(exit_line(), "EXIT=0");
+  const std::string pane = tmux_->pane();
+  for (const char* text : {"USAGE : tallydex <configuration_file>", "tallydex --check <configuration_file>",
+                           "  --version  show the version"}) {
+    EXPECT_NE(pane.find(text), std::string::npos) << text << "\n" << pane;
+  }
+  EXPECT_TRUE(tmux_->restored());
+  EXPECT_EQ(tmux_->file("err"), "");
+}
+
+TEST_F(TallydexOnTerminal, WarningsWaitForNoKeyAndFollowTheRestoredScreen) {
+  start("C:\\BBS\\WARN.CFG");
+  EXPECT_EQ(exit_line(), "EXIT=0") << "no key was pressed";
+  EXPECT_TRUE(tmux_->restored());
+  const std::string err = tmux_->file("err");
+  EXPECT_NE(err.find("C:\\BBS\\WARN.CFG:1: warning: \"MASTR\" is not a keyword"), std::string::npos) << err;
+  EXPECT_NE(err.find("C:\\BBS\\WARN.CFG:2: warning: GEN folder C:\\BBS\\NOPE of area 1 does not exist"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(read_file(board_ + "/BBS/W1.TXT").empty());
 }
 
 TEST_F(TallydexOnTerminal, ScreenAndAnswerNoGoesOn) {

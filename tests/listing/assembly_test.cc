@@ -292,6 +292,19 @@ TEST_F(basic_run, AreaWithoutSubjectsKeepsExistingListingsAndCreatesMissingOnes)
                                 area_lower(area_totals(0, 0)));
 }
 
+TEST_F(basic_run, HeaderFilesSavedOnLinuxGoOutAsCp437WithCrLf) {
+  // A byte order mark, UTF-8 text, bare LF line ends next to a CR LF one and a last line
+  // without a line end.
+  append_file(out("AREA.HDR"), "\xef\xbb\xbf" "Sysop\xe2\x80\x99s Caf\xc3\xa9\nSecond\r\n\nlast");
+  append_file(out("SUBJ.HDR"), "Subject\n");
+  area_def a = make_area(1, "Utilities", {out("A1.CON"), "", "", "", out("AREA.HDR")});
+  add_subject(a, 1, "Archivers", {out("S1.CON"), "", "", "", out("SUBJ.HDR")});
+  run({std::move(a)});
+  const std::string area_text = "Sysop's Caf\x82\r\nSecond\r\n\r\nlast";
+  EXPECT_EQ(file("A1.CON"), area_text + "Subject\r\n" + arj + pkz);
+  EXPECT_EQ(file("S1.CON"), area_text + "Subject\r\n" + arj + pkz);
+}
+
 TEST_F(basic_run, HeaderFilesReplaceTheStandardBoxes) {
   const std::string area_text = "Header line one\r\nSecond line\r\n";
   const std::string subject_text = "Subject header\r\n";

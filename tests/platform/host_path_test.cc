@@ -91,3 +91,27 @@ TEST(DosTextReader, GetsSplitsLongLines) {
 
 }  // namespace
 }  // namespace tx
+
+TEST(DosTextReader, SkipsAUtf8ByteOrderMarkAtTheStartOnly) {
+  struct {
+    std::string data;
+    std::string lines;
+  } cases[] = {
+      {"\xef\xbb\xbf" "AREA 1\r\n", "[AREA 1\n]"},
+      {"\xef\xbb\xbf", ""},
+      {"\xef\xbb" "X\n", "[\xef\xbb" "X\n]"},           // not the whole mark: bytes as they are
+      {"\xef\n", "[\xef\n]"},
+      {"A\xef\xbb\xbf\n", "[A\xef\xbb\xbf\n]"},          // later in the text: bytes as they are
+      {"\xef\xbb\xbf\r\nB\n", "[\n][B\n]"},              // the CR LF right after the mark
+  };
+  for (const auto& c : cases) {
+    std::FILE* f = ::fmemopen(const_cast<char*>(c.data.data()), c.data.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    tx::dos_text_reader r(f);
+    char buf[64];
+    std::string lines;
+    while (r.gets(buf, sizeof buf) != nullptr) lines += std::string("[") + buf + "]";
+    EXPECT_EQ(lines, c.lines);
+    std::fclose(f);
+  }
+}

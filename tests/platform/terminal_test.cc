@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/msg_log.h"
@@ -37,6 +39,34 @@ TEST(Cp437, Utf8Text) {
   std::string s;
   append_utf8(s, U'\U0001F600');
   EXPECT_EQ(s, "\xF0\x9F\x98\x80");
+}
+
+TEST(Cp437, SysopTextFromLinuxEditors) {
+  struct {
+    std::string in;
+    std::string out;
+    bool converted;
+    std::vector<std::pair<char32_t, int>> unmapped;
+  } cases[] = {
+      {"plain ASCII\r\n", "plain ASCII\r\n", false, {}},
+      {"\xef\xbb\xbf" "BOARD \"X\"\n", "BOARD \"X\"\n", false, {}},
+      {"Sysop\xe2\x80\x99s \xe2\x80\x9cTools\xe2\x80\x9d \xe2\x80\x94 Caf\xc3\xa9", "Sysop's \"Tools\" - Caf\x82", true, {}},
+      {"Wait\xe2\x80\xa6 \xc2\xa0\xe2\x95\x94", "Wait... \xff\xc9", true, {}},
+      {"a\n\xe2\x98\x83\n\xf0\x9f\x98\x80", "a\n?\n?", true, {{0x2603, 2}, {0x1F600, 3}}},
+      // Not valid UTF-8: taken as CP437 bytes, unchanged (a lone 0x82, an overlong form, a surrogate).
+      {"Caf\x82 \xe2\x80\x99", "Caf\x82 \xe2\x80\x99", false, {}},
+      {"\xc0\xaf", "\xc0\xaf", false, {}},
+      {"\xed\xa0\x80", "\xed\xa0\x80", false, {}},
+      {"\xe2\x80", "\xe2\x80", false, {}},
+  };
+  for (const auto& c : cases) {
+    const sysop_text t = decode_sysop_text(c.in);
+    EXPECT_EQ(t.text, c.out) << c.in;
+    EXPECT_EQ(t.converted, c.converted) << c.in;
+    std::vector<std::pair<char32_t, int>> unmapped;
+    for (const unmapped_char& u : t.unmapped) unmapped.emplace_back(u.code, u.line);
+    EXPECT_EQ(unmapped, c.unmapped) << c.in;
+  }
 }
 
 TEST(PcKeys, ScanCodesOfControlKeys) {
