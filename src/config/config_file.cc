@@ -193,9 +193,7 @@ config_result read_configuration(std::FILE* stream, const char* name, collection
                                   run_settings& settings, config_ui& ui) {
   const place_scope at_file(ui, name);
   // The whole file, made into CP437 text when it was saved as UTF-8.
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
+  const std::string bytes = read_rest(stream);
   const sysop_text decoded = decode_sysop_text(bytes);
   auto unmapped = decoded.unmapped.begin();
   memory_text_stream text(decoded.text);

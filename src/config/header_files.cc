@@ -27,9 +27,7 @@ void check_header_file(const char* name, config_ui& ui, bool report_missing) {
     }
     return;
   }
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  const std::string bytes = read_rest(f);
   std::fclose(f);
   for (const unmapped_char& c : decode_sysop_text(bytes).unmapped) {
     ui.warning(config_place{name, c.line}, unmapped_warning(c.code));

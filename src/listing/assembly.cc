@@ -86,9 +86,7 @@ bool write_section(std::FILE* stream, std::initializer_list<const char*> before,
 // (a UTF-8 byte order mark skipped, UTF-8 text made CP437), and each line that ends in a
 // bare LF ended with CR LF instead, so the listing keeps one kind of line end.
 std::string header_file_text(std::FILE* f) {
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  const std::string bytes = read_rest(f);
   const std::string text = decode_sysop_text(bytes).text;
   std::string out;
   out.reserve(text.size() + text.size() / 32);

@@ -100,6 +100,13 @@ std::FILE* dos_fopen(std::string_view dos_path, const char* mode) {
   return std::fopen(host_path(dos_path).c_str(), m.c_str());
 }
 
+std::string read_rest(std::FILE* f) {
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  return bytes;
+}
+
 host_entry probe_dos_path(std::string_view dos_path) {
   host_entry e;
   e.path = host_path(dos_path);

@@ -21,6 +21,9 @@ namespace tx {
 // Never fails; an empty path maps to an empty path.
 std::string host_path(std::string_view dos_path);
 
+// The rest of a stream's bytes (up to its end or a read error).
+std::string read_rest(std::FILE* f);
+
 // What a DOS path names on the host, looked up without opening it.
 struct host_entry {
   std::string path;        // host_path of the DOS path

@@ -101,8 +101,15 @@ std::string tree_state(const std::string& dir) {
   return s;
 }
 
+// A scratch directory of this test process, for the stdout.txt of its runs.
+std::string own_dir(const char* name) {
+  const std::string dir = ::testing::TempDir() + name + std::to_string(getpid());
+  std::system(("mkdir -p " + dir).c_str());
+  return dir;
+}
+
 TEST(CommandLine, HelpAndVersionPrintToStdoutAndExitZero) {
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = own_dir("tx_cli_help_");
   Result help = run("--help", dir);
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
@@ -112,10 +119,11 @@ TEST(CommandLine, HelpAndVersionPrintToStdoutAndExitZero) {
   Result version = run("--version", dir);
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(read_all(dir + "/stdout.txt"), "TALLYDEX 1.3\n");
+  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(CommandLine, AnyOtherDoubleDashWordIsAUsageError) {
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = own_dir("tx_cli_usage_");
   for (const char* args : {"--bogus", "--chek TX.CFG", "TX.CFG --help", "--check", "--check a b"}) {
     Result r = run(args, dir);
     EXPECT_EQ(r.code, 4) << args;
@@ -124,6 +132,7 @@ TEST(CommandLine, AnyOtherDoubleDashWordIsAUsageError) {
   }
   Result r = run("--bogus", dir);
   EXPECT_EQ(r.err.rfind("tallydex: unknown option --bogus\n", 0), 0u) << r.err;
+  std::system(("rm -rf " + dir).c_str());
 }
 
 // The demo board, built afresh for each test.
