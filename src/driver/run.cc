@@ -173,8 +173,6 @@ int break_run(run_state& run) {
   return end_early(run, exit_break);
 }
 
-}  // namespace
-
 // The options of the command line, read before the screen is set up. -1 when the
 // command line is a run's (one configuration path, or a wrong count the run reports).
 int command_line_option(int argc, char** argv) {
@@ -191,13 +189,19 @@ int command_line_option(int argc, char** argv) {
   if (argc == 3 && first == "--check") return run_check(argv[2]);
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]).starts_with("--")) {
-      std::fprintf(stderr, "%s: unknown option %s\nUSAGE : %s <configuration_file>\n        %s --check <configuration_file>\n        %s --help\n",
+      std::fprintf(stderr,
+                   "%s: unknown option %s\n"
+                   "USAGE : %s <configuration_file>\n"
+                   "        %s --check <configuration_file>\n"
+                   "        %s --help\n",
                    name.c_str(), argv[i], name.c_str(), name.c_str(), name.c_str());
       return exit_usage;
     }
   }
   return -1;
 }
+
+}  // namespace
 
 int run_main(int argc, char** argv) {
   if (const int code = command_line_option(argc, argv); code >= 0) return code;
