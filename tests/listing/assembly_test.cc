@@ -398,29 +398,34 @@ struct new_listing_case {
 
 void PrintTo(const new_listing_case& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<new_section> none{};
+using listed = std::vector<new_section>;
+const listed none{};
+
+// Subject 1 has a file within 7 days; subject 2's only file within 7 days is ignored, and
+// its newest other file is within 14 days.
+constexpr const char* ignored_newest_files =
+    R"([{ "name": "NEW1.ZIP", "subject": 1, "size": 100, "upload_days_ago": 2 },
+        { "name": "FILES.LST", "subject": 2, "size": 10, "upload_days_ago": 1 },
+        { "name": "MID.ZIP", "subject": 2, "size": 20, "upload_days_ago": 10 }])";
 
 const new_listing_case new_listing_cases[] = {
-    // Subject 2's only file within 7 days is ignored: it has no section at the subject and
-    // area levels, so the file is in neither (nor under subject 1). Within 14 days MID.ZIP
-    // opens subject 2's master section, and the ignored file is listed there.
-    {"IgnoredNewFileOnlyInSectionsItsSubjectOpened",
-     R"([{ "name": "NEW1.ZIP", "subject": 1, "size": 100, "upload_days_ago": 2 },
-         { "name": "FILES.LST", "subject": 2, "size": 10, "upload_days_ago": 1 },
-         { "name": "MID.ZIP", "subject": 2, "size": 20, "upload_days_ago": 10 }])",
-     {}, false,
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}}, std::nullopt,
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}},
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}, {2, {"FILES.LST", "MID.ZIP"}}}},
+    // Subject 2 has no section at the subject and area levels, so its ignored file is in
+    // neither (nor under subject 1). Within 14 days MID.ZIP opens subject 2's master
+    // section, and the ignored file is listed there.
+    {"IgnoredNewFileOnlyInSectionsItsSubjectOpened", ignored_newest_files, {}, false,
+     listed{{1, {"NEW1.ZIP"}}}, std::nullopt, listed{{1, {"NEW1.ZIP"}}},
+     listed{{1, {"NEW1.ZIP"}}, {2, {"FILES.LST", "MID.ZIP"}}}},
+    // A subject's HEADER text starts its section only in the NEW listings its box would.
+    {"SubjectHeaderOnlyWhereTheSubjectHasNewFiles", ignored_newest_files, {}, true,
+     listed{{1, {"NEW1.ZIP"}}}, std::nullopt, listed{{1, {"NEW1.ZIP"}}},
+     listed{{1, {"NEW1.ZIP"}}, {2, {"FILES.LST", "MID.ZIP"}}}},
     // A private upload is passed over by the date scan: no empty section, no listing.
     {"PrivateUploadOpensNoSection",
      R"([{ "name": "NEW1.ZIP", "subject": 1, "size": 100, "upload_days_ago": 2 },
          { "name": "SECRET.ZIP", "subject": 2, "size": 77, "upload_days_ago": 1, "access_level": 110 },
          { "name": "MID.ZIP", "subject": 2, "size": 20, "upload_days_ago": 10 }])",
-     {}, false,
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}}, std::nullopt,
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}},
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}, {2, {"MID.ZIP"}}}},
+     {}, false, listed{{1, {"NEW1.ZIP"}}}, std::nullopt, listed{{1, {"NEW1.ZIP"}}},
+     listed{{1, {"NEW1.ZIP"}}, {2, {"MID.ZIP"}}}},
     // Nothing is new any more: the NEW listings an earlier run left are rewritten with
     // their heading only; a missing one is not created.
     {"EarlierNewListingsKeepOnlyTheirHeadingWhenNothingIsNew",
@@ -431,18 +436,8 @@ const new_listing_case new_listing_cases[] = {
     {"UploadDated2045IsNew",
      R"([{ "name": "FUTURE.ZIP", "subject": 1, "size": 45, "upload_date": "2045-06-15" },
          { "name": "OLD2.ZIP", "subject": 2, "size": 20, "upload_days_ago": 40 }])",
-     {}, false,
-     std::vector<new_section>{{1, {"FUTURE.ZIP"}}}, std::nullopt,
-     std::vector<new_section>{{1, {"FUTURE.ZIP"}}}, std::vector<new_section>{{1, {"FUTURE.ZIP"}}}},
-    // A subject's HEADER text starts its section only in the NEW listings its box would.
-    {"SubjectHeaderOnlyWhereTheSubjectHasNewFiles",
-     R"([{ "name": "NEW1.ZIP", "subject": 1, "size": 100, "upload_days_ago": 2 },
-         { "name": "FILES.LST", "subject": 2, "size": 10, "upload_days_ago": 1 },
-         { "name": "MID.ZIP", "subject": 2, "size": 20, "upload_days_ago": 10 }])",
-     {}, true,
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}}, std::nullopt,
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}},
-     std::vector<new_section>{{1, {"NEW1.ZIP"}}, {2, {"FILES.LST", "MID.ZIP"}}}},
+     {}, false, listed{{1, {"FUTURE.ZIP"}}}, std::nullopt, listed{{1, {"FUTURE.ZIP"}}},
+     listed{{1, {"FUTURE.ZIP"}}}},
 };
 
 class new_listings : public board_test,
