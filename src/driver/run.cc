@@ -162,9 +162,13 @@ int fail(run_state& run, int code) {
   return finish_run(run, code);
 }
 
-// An OS error as "PATH: reason".
-std::string path_error(const std::string& path, int error) {
-  return path + ": " + std::strerror(error);
+// A DOS path and the OS error of its file: "PATH (HOST PATH): reason", the host path
+// only when it differs.
+std::string path_error(const char* dos_path, int error) {
+  const std::string host = host_path(dos_path);
+  std::string text = dos_path;
+  if (host != text) text += " (" + host + ")";
+  return text + ": " + std::strerror(error);
 }
 
 // Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row,
@@ -282,7 +286,7 @@ int run_main(int argc, char** argv) {
   if (cfg == nullptr) {
     const int error = errno;
     tprint_message(no_parameter_file_template, argv[1]);
-    run->report.error("Can't open parameter file " + path_error(host_path(argv[1]), error));
+    run->report.error("Can't open parameter file " + path_error(argv[1], error));
     return fail(*run, exit_config);
   }
   load_startup_host_config(run->settings);
@@ -292,7 +296,7 @@ int run_main(int argc, char** argv) {
   std::fclose(cfg);
   if (cfg_failed) {
     tprint_message(no_parameter_file_template, argv[1]);
-    run->report.error("Can't read parameter file " + path_error(host_path(argv[1]), cfg_error));
+    run->report.error("Can't read parameter file " + path_error(argv[1], cfg_error));
     return fail(*run, exit_config);
   }
   if (cr == config_ok) cr = prepare_subjects(&run->areas, run->config_messages);

@@ -211,7 +211,7 @@ TEST_F(unattended, KilledRunsNeverLeaveACutListing) {
   ASSERT_EQ(run().code, 0);
   const auto complete = snapshot(dir + "/OUT");
   for (int sig : {SIGTERM, SIGKILL, SIGQUIT}) {
-    for (int delay_ms : {20, 150, 400, 900}) {
+    for (int delay_ms : {30, 120, 250, 450}) {
       date_back(dir + "/OUT");
       const pid_t pid = start("", "ulimit -c 0;");
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -345,8 +345,8 @@ TEST_F(unattended, InputsThatAreDirectoriesAreReported) {
                           " 'C:\\BBS\\CFGDIR' </dev/null >/dev/null 2>" + dir + "/stderr.txt";
   const int status = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 5);
-  EXPECT_NE(read_file(dir + "/stderr.txt").find("Can't open parameter file " + dir +
-                                                "/BBS/CFGDIR: Is a directory"),
+  EXPECT_NE(read_file(dir + "/stderr.txt").find("Can't open parameter file C:\\BBS\\CFGDIR (" + dir +
+                                                "/BBS/CFGDIR): Is a directory\n"),
             std::string::npos)
       << read_file(dir + "/stderr.txt");
 }
