@@ -17,9 +17,8 @@ crash_hook volatile g_crash_hook = nullptr;
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Signals that end the process at once: the crashes, and the other signals whose default
 // action is to end it. Each gives the terminal back and runs the crash hook first.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,
-                                 SIGQUIT, SIGTRAP,   SIGSYS,  SIGXCPU, SIGALRM,
-                                 SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT, SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 // Signals ignored so that the failing call reports an error instead: a write to a FIFO
 // without a reader (EPIPE), a write beyond the file size limit (EFBIG).
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
