@@ -3,6 +3,7 @@
 #include "console/keyboard.h"
 #include "driver/interrupt.h"
 #include "driver/progress.h"
+#include "driver/run_report.h"
 #include "format/format.h"
 #include "platform/signals.h"
 
@@ -38,5 +39,9 @@ void progress_ui::print_status_text(const char* text) {
 void progress_ui::wait_key() { kbd_getch(); }
 run_request progress_ui::check_keyboard() { return tx::check_keyboard(); }
 bool progress_ui::break_requested() { return tx::break_requested(); }
+void progress_ui::report_error(const std::string& line) { report_.error(line); }
+void progress_ui::report_repeated_error(const std::string& line) {
+  report_.repeated_error(line);
+}
 
 }  // namespace tx

@@ -5,8 +5,12 @@
 
 namespace tx {
 
+class run_report;
+
 class progress_ui final : public listing_ui {
  public:
+  explicit progress_ui(run_report& report) : report_(report) {}
+
   // listing_ui
   void show_listing_cell(int index, const char* text) override;
   void show_area_number(std::int32_t number) override;
@@ -20,7 +24,11 @@ class progress_ui final : public listing_ui {
   void wait_key() override;
   run_request check_keyboard() override;
   bool break_requested() override;
+  void report_error(const std::string& line) override;
+  void report_repeated_error(const std::string& line) override;
 
+ private:
+  run_report& report_;
 };
 
 }  // namespace tx

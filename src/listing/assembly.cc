@@ -1,6 +1,7 @@
 #include "listing/assembly.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
@@ -55,6 +56,7 @@ void open_level_listing(listing_state& st, output_slot& slot, listing_level leve
   const std::string host = host_path(name);
   std::int32_t existing = existing_file_dos_date(host);
   if (existing >= 0 && reference < static_cast<std::uint16_t>(existing)) {
+    ++st.tally.up_to_date;
     show_cell(st, level, format, none_text);
     return;
   }
@@ -93,12 +95,20 @@ bool write_section(std::FILE* stream, std::initializer_list<const char*> before,
   return true;
 }
 
+// Reports a header file that cannot be opened or read, with its host path and the reason.
+void report_header_error(listing_state& st, const char* name, const char* step, int error) {
+  if (st.ui == nullptr) return;
+  st.ui->report_error(std::string("Can't ") + step + " header file " + host_path(name) + ": " +
+                      std::strerror(error));
+}
+
 // Copies the lines of a header file to every target stream; with `accumulate` they also
 // become the area's header text. False (after a notice) when the file does not open.
 bool copy_header_file(listing_state& st, const char* name, std::initializer_list<std::FILE*> targets,
                       bool accumulate) {
   std::FILE* f = dos_fopen(name, "rb");
   if (f == nullptr) {
+    report_header_error(st, name, "open", errno);
     if (st.ui != nullptr) st.ui->show_status(attr_notice, header_failed_text);
     return false;
   }
@@ -108,6 +118,7 @@ bool copy_header_file(listing_state& st, const char* name, std::initializer_list
     if (accumulate) st.area_header_text.append(line);
     for (std::FILE* t : targets) write_text(t, line);
   }
+  if (std::ferror(f)) report_header_error(st, name, "read", errno);
   std::fclose(f);
   return true;
 }
@@ -181,8 +192,8 @@ void standard_area_header(listing_state& st, area_def& area) {
 
   char forum_line[bulletin_line_size + 1];
   render_forum_line(area.number, area.title, forum_line);
-  append_bulletin(st, mo.bulletin.file_name, forum_line);
-  append_bulletin(st, area.outputs.bulletin.file_name, forum_line);
+  append_bulletin(st.master_bulletin, forum_line);
+  append_bulletin(st.area_bulletin, forum_line);
 }
 
 void area_totals(listing_state& st, area_def& area) {
@@ -342,8 +353,8 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
 
   char line[bulletin_line_size + 1];
   render_subject_line(subject.number, subject.title, c.subject_stats, line);
-  append_bulletin(st, ao.bulletin.file_name, line);
-  append_bulletin(st, mo.bulletin.file_name, line);
+  append_bulletin(st.area_bulletin, line);
+  append_bulletin(st.master_bulletin, line);
   return run_request::go_on;
 }
 
@@ -379,7 +390,7 @@ void master_setup(listing_state& st) {
   st.counters.subject_master_new_totals.clear();
   st.counters.area_master_new_totals.clear();
   st.enhanced_wanted[0] = mo.enhanced.stream != nullptr;
-  create_bulletin(st, mo.bulletin.file_name);
+  create_bulletin(st, mo.bulletin.file_name, &st.master_bulletin);
 }
 
 run_request assemble_area(listing_state& st, area_def& area) {
@@ -398,7 +409,7 @@ run_request assemble_area(listing_state& st, area_def& area) {
   open_level_listing(st, ao.enhanced, level_area, format_enhanced, listing_request_large, newest);
   open_level_listing(st, ao.raw, level_area, format_raw, listing_request_small, newest);
   open_new_listing(st, ao.new_files, level_area, listing_request_large, newest >= area.new_since);
-  create_bulletin(st, ao.bulletin.file_name);
+  create_bulletin(st, ao.bulletin.file_name, &st.area_bulletin);
   st.enhanced_wanted[1] = ao.enhanced.stream != nullptr;
 
   st.area_header_from_file =
@@ -427,30 +438,34 @@ run_request assemble_area(listing_state& st, area_def& area) {
 
   char lines[bulletin_line_size + 1];
   render_area_totals(c.area_stats, lines);
-  append_bulletin(st, ao.bulletin.file_name, lines);
-  append_bulletin(st, mo.bulletin.file_name, lines);
+  append_bulletin(st.area_bulletin, lines);
+  append_bulletin(st.master_bulletin, lines);
+  close_listing(st, &st.area_bulletin);
   return run_request::go_on;
 }
 
 void master_end(listing_state& st) {
   listing_set& mo = *st.master_outputs;
-  if (has_name(mo.bulletin.file_name)) {
+  if (st.master_bulletin != nullptr) {
     char lines[bulletin_line_size + 1];
     render_grand_totals(st.counters.master_stats, lines);
-    append_bulletin(st, mo.bulletin.file_name, lines);
+    append_bulletin(st.master_bulletin, lines);
   }
   close_set(st, mo);
+  close_listing(st, &st.master_bulletin);
 }
 
 void abandon_listings(listing_state& st) {
   if (st.master_outputs != nullptr) {
     listing_set& mo = *st.master_outputs;
     for (output_slot* slot : {&mo.condensed, &mo.enhanced, &mo.raw, &mo.new_files}) {
-      for (const listing_state::open_listing& o : st.unfinished) {
-        if (slot->stream == o.stream) slot->stream = nullptr;
+      for (const listing_state::pending_output& o : st.unfinished) {
+        if (slot->stream == o.file->stream()) slot->stream = nullptr;
       }
     }
   }
+  st.master_bulletin = nullptr;
+  st.area_bulletin = nullptr;
   abandon_unfinished(st);
 }
 

@@ -32,7 +32,8 @@ constexpr const char* line_break = "\r\n";
 template <std::size_t N>
 void copy_field(std::string_view text, std::array<char, N>& out) {
   std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(out.data(), text.data(), n);
+  // A record shorter than its fixed part gives empty fields without data.
+  if (n > 0) std::memcpy(out.data(), text.data(), n);
   out[n] = '\0';
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "format/status.h"  // the status-row attributes
 #include "listing/counters.h"
@@ -57,6 +58,13 @@ struct listing_ui {
   virtual run_request check_keyboard() = 0;
   // True once the break key (or a signal that ends the run) has been seen.
   virtual bool break_requested() = 0;
+
+  // An error of the run for stderr and the run log, as one line with full host paths and
+  // OS reasons; it makes the run end with the exit code of a run with errors.
+  virtual void report_error(const std::string& line) = 0;
+  // The same for an error that may come once per record: equal lines are counted and
+  // written once, with their count, when the run ends.
+  virtual void report_repeated_error(const std::string& line) = 0;
 };
 
 }  // namespace tx

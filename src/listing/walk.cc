@@ -1,6 +1,7 @@
 #include "listing/walk.h"
 
 #include <cstring>
+#include <string>
 
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
@@ -123,7 +124,13 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
       // Skipped: listing the buffer's previous contents again would repeat a record.
       char message[81];
       tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
-      if (st.ui != nullptr) st.ui->show_status(attr_notice, message);
+      mark_unfinished_incomplete(st);
+      if (st.ui != nullptr) {
+        st.ui->show_status(attr_notice, message);
+        st.ui->report_repeated_error("Can't read a file entry of the filebase " +
+                                     st.filebase_name + ": ISAM error code " +
+                                     std::to_string(rc));
+      }
     } else {
       file_entry e = decode_file_entry(buffer, length);
       if (e.listed(st.private_level)) list_entry(st, t, e);

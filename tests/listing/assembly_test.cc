@@ -3,8 +3,10 @@
 // survives, and an early stop.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -226,28 +228,51 @@ TEST_F(basic_run, SecondRunLeavesUpToDateListingsAndRewritesTheMasterAndNewListi
   EXPECT_EQ(ui.last_master.files, 5u);
 }
 
-TEST_F(basic_run, StoppedRunKeepsWhatWasWrittenAndMarksOpenListingsOutOfDate) {
+// The names in OUT, sorted.
+std::vector<std::string> out_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/OUT")) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A stopped run puts none of its unfinished listings in place: a listing that existed
+// keeps its complete old contents, a new one is never created, and no temporary file stays.
+TEST_F(basic_run, StoppedRunLeavesEveryUnfinishedListingAsItWas) {
   ui.stop_at_check = 2;  // before the second record of subject 1
   master_setup(st);
   area_def a = utilities();
   EXPECT_EQ(assemble_area(st, a), run_request::stop);
   abandon_listings(st);
   release_area(a);
-
-  const std::string header = area_header("Utilities", today_mmddyy());
-  EXPECT_EQ(file("S1.CON"), header + subject_upper("Subject 1    - Archivers") +
-                                subject_lower(subject_blank()) + arj);
-  for (const char* name : {"S1.CON", "S1.NEW", "A1.CON", "A1.NEW", "M.CON", "M.RAW"}) {
-    EXPECT_EQ(modification_time(out(name)), 0) << name;
-  }
+  EXPECT_TRUE(out_names(dir).empty());
   EXPECT_TRUE(st.unfinished.empty());
   EXPECT_EQ(settings.master_outputs.condensed.stream, nullptr);
 
-  // The next run takes none of them for up to date.
+  // A complete run, then one stopped over listings that are not up to date.
   wire();
+  ui = recording_ui();
   run({utilities()});
-  EXPECT_EQ(ui.cells[listing_cell(level_area, format_condensed)], out("A1.CON"));
-  EXPECT_EQ(file("S1.CON"), header + subject_box(s1, 2, 203574) + arj + pkz);
+  const std::vector<std::string> names = out_names(dir);
+  std::vector<std::string> complete;
+  for (const std::string& n : names) {
+    complete.push_back(file(n));
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, out(n).c_str(), epoch, 0), 0);
+  }
+  wire();
+  ui = recording_ui();
+  ui.stop_at_check = 2;
+  master_setup(st);
+  a = utilities();
+  EXPECT_EQ(assemble_area(st, a), run_request::stop);
+  abandon_listings(st);
+  release_area(a);
+  EXPECT_EQ(out_names(dir), names);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(file(names[i]), complete[i]) << names[i];
+  EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(basic_run, LogsEveryListingOpened) {
@@ -282,11 +307,16 @@ TEST_F(basic_run, ListingThatCannotBeCreatedIsSkipped) {
   ASSERT_NE(at + 1, ui.statuses.end());
   EXPECT_EQ(at[1], "1E:");
   EXPECT_FALSE(file_exists(missing));
-  // The bulletin: its creation and each of its four appends (Forum line, two subject
-  // lines, area totals) fail with a key wait.
+  // The bulletin fails once, at its creation; its appends are skipped without a word.
   ASSERT_EQ(ui.printed.size(), 1u);
   EXPECT_EQ(ui.printed[0], "Can't open output file. (" + bulletin + ").  Press ANY KEY.");
-  EXPECT_EQ(ui.waits, 1 + 1 + 4);
+  EXPECT_EQ(ui.waits, 1 + 1);
+  // Each failure is reported once with its full path and the OS reason.
+  EXPECT_EQ(ui.errors,
+            (std::vector<std::string>{
+                "Can't create output file " + bulletin + ": No such file or directory",
+                "Can't create output file " + missing + ": No such file or directory"}));
+  EXPECT_EQ(st.tally.failed, 2u);
   // The run went on: subject 1's records are in the area listing, subject 2 has its own.
   EXPECT_NE(file("A1.CON").find("PKZ204G.EXE"), std::string::npos);
   EXPECT_NE(file("S2.CON").find("DISK.ZIP"), std::string::npos);
@@ -586,6 +616,12 @@ TEST_F(board_test, UnreadableRecordIsSkippedOnce) {
   bool shown = false;
   for (const std::string& s : ui.statuses) shown |= s.rfind("1E:Can't read file entry.", 0) == 0;
   EXPECT_TRUE(shown);
+  // The listings are the best there is, but dated back so that the next run rewrites them.
+  EXPECT_EQ(modification_time(out("S1.CON")), 0);
+  EXPECT_EQ(modification_time(out("S1.RAW")), 0);
+  ASSERT_EQ(ui.repeated_errors.size(), 1u);
+  EXPECT_EQ(ui.repeated_errors[0].rfind("Can't read a file entry of the filebase ", 0), 0u)
+      << ui.repeated_errors[0];
 }
 
 // The statistics window is refreshed after every tenth file and at the subject's end, in
