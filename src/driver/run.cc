@@ -185,7 +185,7 @@ int run_main(int argc, char** argv) {
 
   std::FILE* cfg = dos_fopen(argv[1], "rt");
   if (cfg == nullptr) {
-    tprint_message(no_parameter_file_template, argv[1]);
+    tprint_status(no_parameter_file_template, argv[1]);
     return fail(*run, exit_config);
   }
   load_startup_host_config(run->settings);
