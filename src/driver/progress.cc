@@ -5,8 +5,8 @@
 
 #include "console/screen.h"
 #include "format/format.h"
-#include "format/numbers.h"
 #include "format/name.h"
+#include "format/numbers.h"
 
 namespace tx {
 
@@ -53,7 +53,7 @@ constexpr char cell_name_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x03\xff\
 constexpr char cell_clear_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x01\x0c\x02 ";
 constexpr std::uint16_t cell_width = 12;
 
-// The number fields below are drawn raw from texts that fit_number has made exactly as
+// The number fields below are drawn raw from texts that field_text has made exactly as
 // wide as their fields.
 // (12, 5) and (12, 12) in 0x1B: the area number in 5 columns.
 constexpr char area_number_template[] =

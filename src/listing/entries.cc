@@ -16,7 +16,8 @@ namespace {
 constexpr const char* size_template = "\xe5\nD";
 // From 10,000,000 bytes on, the bytes would not fit the column: decimal megabytes to one
 // decimal, the whole megabytes grouped, then "M" ("700.0M", "4,295.0M"), right-justified
-// in the same 10 columns.
+// in the same 10 columns: unsigned whole megabytes, grouped · "." · unsigned tenths · "M",
+// then that text right-justified in 10.
 constexpr const char* megabytes_template = "\xe0\xe5\x00\x04.\xe0\xe5\x00\x00M";
 constexpr const char* size_column_template = "\xfb\n@";
 constexpr std::uint32_t megabytes_from = 10000000;

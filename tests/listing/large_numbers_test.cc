@@ -65,10 +65,14 @@ TEST_P(large_totals, TotalsLinesKeepTheirFrameAndBulletinsShowTheTotalInFull) {
   const std::uint64_t total = GetParam();
   json desc = json::parse(R"({
     "areas": [
-      { "number": 1, "name": "Big", "dir": "C:\\BBS\\BIG", "subjects": [ { "number": 1, "title": "Images" } ] },
-      { "number": 2, "name": "Small", "dir": "C:\\BBS\\SMALL", "subjects": [ { "number": 1, "title": "Misc" } ] }
+      { "number": 1, "name": "Big", "dir": "C:\\BBS\\BIG",
+        "subjects": [ { "number": 1, "title": "Images" } ] },
+      { "number": 2, "name": "Small", "dir": "C:\\BBS\\SMALL",
+        "subjects": [ { "number": 1, "title": "Misc" } ] }
     ],
-    "files": [ { "name": "SMALL.ZIP", "area": 2, "subject": 1, "size": 1000, "upload_days_ago": 3 } ]
+    "files": [
+      { "name": "SMALL.ZIP", "area": 2, "subject": 1, "size": 1000, "upload_days_ago": 3 }
+    ]
   })");
   const std::uint32_t files = add_files(desc, 1, total);
   build(desc);
@@ -132,7 +136,7 @@ TEST_F(board_test, LargeSizesShowInMegabytes) {
       {"F7.ISO", 2147483648u, "  2,147.5M"}, {"F8.ISO", largest_size, "  4,295.0M"},
   };
   json desc = json::parse(R"({ "areas": [ { "number": 1, "name": "One", "dir": "C:\\BBS\\ONE",
-                                            "subjects": [ { "number": 1, "title": "All" } ] } ] })");
+                                "subjects": [ { "number": 1, "title": "All" } ] } ] })");
   std::uint64_t total = 0;
   for (const Case& c : cases) {
     desc["files"].push_back({{"name", c.name}, {"area", 1}, {"subject", 1}, {"size", c.size},
