@@ -285,7 +285,7 @@ int run_main(int argc, char** argv) {
   std::FILE* cfg = dos_fopen(argv[1], "rt");
   if (cfg == nullptr) {
     const int error = errno;
-    tprint_message(no_parameter_file_template, argv[1]);
+    tprint_status(no_parameter_file_template, argv[1]);
     run->report.error("Can't open parameter file " + path_error(argv[1], error));
     return fail(*run, exit_config);
   }
@@ -295,7 +295,7 @@ int run_main(int argc, char** argv) {
   const int cfg_error = errno;
   std::fclose(cfg);
   if (cfg_failed) {
-    tprint_message(no_parameter_file_template, argv[1]);
+    tprint_status(no_parameter_file_template, argv[1]);
     run->report.error("Can't read parameter file " + path_error(argv[1], cfg_error));
     return fail(*run, exit_config);
   }

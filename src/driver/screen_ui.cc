@@ -27,14 +27,14 @@ void progress_ui::show_statistics(const level_totals& master, const level_totals
 void progress_ui::show_subject_statistics(std::uint32_t files, const counter64& bytes) {
   tx::show_subject_statistics(files, bytes);
 }
-void progress_ui::show_current_file(const char* name, const char* date_text, std::int32_t size) {
+void progress_ui::show_current_file(const char* name, const char* date_text, std::uint32_t size) {
   tx::show_current_file(name, date_text, size);
 }
 void progress_ui::show_status(std::uint8_t attribute, const char* text) {
   tx::show_status(attribute, text);
 }
 void progress_ui::print_status_text(const char* text) {
-  tprint_message(status_text_template, text);
+  tprint_status(status_text_template, text);
 }
 void progress_ui::wait_key() { kbd_getch(); }
 run_request progress_ui::check_keyboard() { return tx::check_keyboard(); }

@@ -5,6 +5,7 @@
 
 #include "format/date.h"
 #include "format/format.h"
+#include "format/numbers.h"
 #include "listing/assembly.h"
 #include "listing/listing_file.h"
 #include "platform/host_path.h"
@@ -33,18 +34,24 @@ constexpr const char* forum_template =
     "\x03\xff\xfc" "Forum \xe5\x03\x80 - \x03\xff\xfc\x03\xff\xfc\r\n";
 // Three spaces, colour, "Subject ", number in 4, " - ", colour, title in 35, a space,
 // colour, files right-justified in 7, two spaces, colour, bytes right-justified in 15.
+// The counts come as texts with their field widths (see number_field).
 constexpr const char* subject_template =
-    "   \x03\xff\xfcSubject \xe5\x04\x80 - \x03\xff\xfc\xfb#\x80 \x03\xff\xfc\xe0\xe5\x07"
-    "D  \x03\xff\xfc\xe0\xe8\x0f" "D\r\n";
+    "   \x03\xff\xfcSubject \xe5\x04\x80 - \x03\xff\xfc\xfb#\x80 \x03\xff\xfc\xfb\xff\xfb"
+    "@  \x03\xff\xfc\xfb\xff\xfb@\r\n";
 // 53 spaces, colour, 8 hyphens, 3 spaces, 14 hyphens; 47 spaces, colour, files in 14,
-// two spaces, bytes in 15.
+// two spaces, bytes in 15 (texts with their field widths).
 constexpr const char* area_totals_template =
     "\x01" "5 \x03\xff\xfc\x01\x08-   \x01\x0e-\r\n"
-    "\x01/ \x03\xff\xfc\xe0\xe5\x0e" "D  \xe0\xe8\x0f" "D\r\n";
+    "\x01/ \x03\xff\xfc\xfb\xff\xfb@  \xfb\xff\xfb@\r\n";
 // An empty line, the same with equals signs, and an empty line.
 constexpr const char* grand_totals_template =
     "\r\n\x01" "5 \x03\xff\xfc\x01\x08=   \x01\x0e=\r\n"
-    "\x01/ \x03\xff\xfc\xe0\xe5\x0e" "D  \xe0\xe8\x0f" "D\r\n\r\n";
+    "\x01/ \x03\xff\xfc\xfb\xff\xfb@  \xfb\xff\xfb@\r\n\r\n";
+
+// Widths of the count fields.
+constexpr std::uint8_t subject_files_width = 7;
+constexpr std::uint8_t total_files_width = 14;
+constexpr std::uint8_t bytes_width = 15;
 
 constexpr std::size_t text_size = 80;
 constexpr std::size_t line_size = 256;
@@ -57,6 +64,19 @@ void put_centred(std::FILE* f, const char* text) {
   tprint_buffer(text_size, nullptr, line, centred_template, {text});
   put(f, line);
 }
+
+// A count for a right-justified field of width columns: its grouped text, and the width
+// the field takes. A text that fits (shorter than the field) is padded to the field; one
+// that does not is written in full instead of the field, and its line grows by the extra
+// characters, so no count is ever shown blank.
+struct number_field {
+  number_field(std::uint64_t value, std::uint8_t width) {
+    const std::size_t length = grouped_text(value, text);
+    field = length >= width ? static_cast<std::uint8_t>(length) : width;
+  }
+  char text[grouped_text_size];
+  std::uint8_t field;
+};
 
 }  // namespace
 
@@ -101,19 +121,25 @@ void render_subject_line(std::int32_t subject_number, const char* title,
     std::memcpy(cut, title, n);
     cut[n] = '\0';
   }
+  const number_field files(totals.files, subject_files_width);
+  const number_field bytes(totals.bytes.value(), bytes_width);
   tprint_buffer(line_size, nullptr, out, subject_template,
-                {ansi_white, subject_number, ansi_cyan, cut, ansi_green, totals.files,
-                 ansi_magenta, &totals.bytes});
+                {ansi_white, subject_number, ansi_cyan, cut, ansi_green, files.text, files.field,
+                 ansi_magenta, bytes.text, bytes.field});
 }
 
 void render_area_totals(const level_totals& totals, char* out) {
+  const number_field files(totals.files, total_files_width);
+  const number_field bytes(totals.bytes.value(), bytes_width);
   tprint_buffer(line_size, nullptr, out, area_totals_template,
-                {ansi_rule, ansi_yellow, totals.files, &totals.bytes});
+                {ansi_rule, ansi_yellow, files.text, files.field, bytes.text, bytes.field});
 }
 
 void render_grand_totals(const level_totals& totals, char* out) {
+  const number_field files(totals.files, total_files_width);
+  const number_field bytes(totals.bytes.value(), bytes_width);
   tprint_buffer(line_size, nullptr, out, grand_totals_template,
-                {ansi_rule, ansi_white, totals.files, &totals.bytes});
+                {ansi_rule, ansi_white, files.text, files.field, bytes.text, bytes.field});
 }
 
 }  // namespace tx

@@ -44,8 +44,9 @@ struct listing_ui {
                                const level_totals& subject) = 0;
   // Shows the SUBJECT statistics row only.
   virtual void show_subject_statistics(std::uint32_t files, const counter64& bytes) = 0;
-  // Shows the Current File row: name, upload date text (MM/DD/YY) and size.
-  virtual void show_current_file(const char* name, const char* date_text, std::int32_t size) = 0;
+  // Shows the Current File row: name, upload date text (MM/DD/YY) and size (unsigned).
+  virtual void show_current_file(const char* name, const char* date_text,
+                                 std::uint32_t size) = 0;
   // Clears the status row and writes text there in attribute (also logged).
   virtual void show_status(std::uint8_t attribute, const char* text) = 0;
   // Writes text at column 3 of the status row in the current attribute, without clearing

@@ -48,8 +48,7 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
   }
   if (!st.fast_mode) {
     if (st.ui != nullptr) {
-      st.ui->show_current_file(texts.name.data(), texts.upload_text.data(),
-                               static_cast<std::int32_t>(e.size));
+      st.ui->show_current_file(texts.name.data(), texts.upload_text.data(), e.size);
     }
     if (c.stats_batch.files >= stats_batch_limit) flush_stats(st);
   }

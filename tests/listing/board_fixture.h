@@ -47,7 +47,7 @@ struct recording_ui : listing_ui {
     ++statistics_shown;
   }
   void show_subject_statistics(std::uint32_t, const counter64&) override {}
-  void show_current_file(const char* name, const char*, std::int32_t) override {
+  void show_current_file(const char* name, const char*, std::uint32_t) override {
     current_files.push_back(name);
   }
   void show_status(std::uint8_t attribute, const char* text) override {
