@@ -36,15 +36,15 @@ void screen_config_ui::area_line_error(const char* line) {
 }
 
 void screen_config_ui::subject_line_error(const char* line) {
-  tprint_message(subject_error_template, {line});
+  tprint_status(subject_error_template, {line});
 }
 
 void screen_config_ui::ignore_file_error(const char* file_name) {
-  tprint_message(ignore_file_template, {file_name});
+  tprint_status(ignore_file_template, {file_name});
 }
 
 void screen_config_ui::no_gen_directory(std::int32_t area_number) {
-  tprint_message(no_gen_dir_template, {area_number});
+  tprint_status(no_gen_dir_template, {area_number});
   kbd_getch();
 }
 

@@ -1,10 +1,12 @@
 #include "driver/progress.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "console/screen.h"
 #include "format/format.h"
 #include "format/name.h"
+#include "format/numbers.h"
 
 namespace tx {
 
@@ -44,16 +46,91 @@ constexpr char current_file_labels[] =
 constexpr char last_row_template[] = "\x91\x00\x18\xffK \x6e";
 
 constexpr char cell_none_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\xfb\x0c\xc0";
-constexpr char cell_name_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\xfb\x08" "A\xfb\x04\x81";
+// The name upper-cased and right-justified in 8 columns, the extension upper-cased and
+// left-justified in 4; drawn raw, so that any byte of a path shows as its glyph.
+constexpr char cell_text_template[] = "\xfb\x08" "A\xfb\x04\x81";
+constexpr char cell_name_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x03\xff\xfc";
 constexpr char cell_clear_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x01\x0c\x02 ";
-constexpr char area_number_template[] = "\x91\x0c\x05\x10\x1b\xe3\x05\x40\x91\x0c\x0c\xe3\x05\x40";
+constexpr std::uint16_t cell_width = 12;
+
+// The number fields below are drawn raw from texts that field_text has made exactly as
+// wide as their fields.
+// (12, 5) and (12, 12) in 0x1B: the area number in 5 columns.
+constexpr char area_number_template[] =
+    "\x91\x0c\x05\x10\x1b\x03\xff\xfc\x91\x0c\x0c\x03\xff\xfc";
+// (12, 6) and (12, 13) in 0x1B: the subject number in 5 columns.
 constexpr char subject_number_template[] =
-    "\x91\x0c\x06\x10\x1b\xe3\x05\x40\x91\x0c\r\xe3\x05\x40";
+    "\x91\x0c\x06\x10\x1b\x03\xff\xfc\x91\x0c\r\x03\xff\xfc";
+// In 0x1B, rows 13, 12 and 11: files at column 34 (11 columns), bytes at column 62 (15).
 constexpr char statistics_template[] =
-    "\x10\x1b\x91\x22\r\xe5\x0b" "D\x8f>\xe0\xe8\x0f" "D\x91\x22\x0c\xe5\x0b" "D\x8f>\xe0\xe8\x0f"
-    "D\x91\x22\x0b\xe5\x0b" "D\x8f>\xe0\xe8\x0f" "D";
+    "\x10\x1b\x91\x22\r\x03\xff\xfc\x8f>\x03\xff\xfc\x91\x22\x0c\x03\xff\xfc\x8f>\x03\xff\xfc"
+    "\x91\x22\x0b\x03\xff\xfc\x8f>\x03\xff\xfc";
+// The first row of the statistics template (SUBJECT).
+constexpr char subject_statistics_template[] =
+    "\x10\x1b\x91\x22\r\x03\xff\xfc\x8f>\x03\xff\xfc";
+// In 0x1B at row 18: the name at column 9 (12 columns), the date at 36, the size at 62
+// (11 columns); every text drawn raw.
 constexpr char current_file_template[] =
-    "\x10\x1b\x91\x09\x12\xfb\x0c\x80\x8f$\x03\xff\xfc\x8f>\xe5\x0b\x84";
+    "\x10\x1b\x91\x09\x12\x03\xff\xfc\x8f$\x03\xff\xfc\x8f>\x03\xff\xfc";
+constexpr char current_name_template[] = "\xfb\x0c\x80";
+
+// Number texts without padding: a signed 16-bit number; a signed and an unsigned 32-bit
+// number with groups.
+constexpr char int16_template[] = "\xe3\x00\x00";
+constexpr char int32_template[] = "\xe5\x00\x04";
+constexpr char uint32_template[] = "\xe0\xe5\x00\x04";
+
+constexpr std::size_t number_width = 5;   // area and subject numbers
+constexpr std::size_t files_width = 11;   // file counts
+constexpr std::size_t bytes_width = 15;   // byte totals
+constexpr std::size_t size_width = 11;    // the current file's size
+
+enum class justify { left, right };
+enum class at_width { blank, shown };
+
+// A number's text placed in a field of the screen, exactly `width` characters: padded to
+// the field when it fits, else the whole field blank, so that no digit of an earlier value
+// stays. A text as long as the field fits only where exact says `shown`.
+struct field_text {
+  field_text(std::string_view number, std::size_t width, justify j, at_width exact) {
+    std::memset(text, ' ', width);
+    text[width] = '\0';
+    const bool fits =
+        number.size() < width || (exact == at_width::shown && number.size() == width);
+    if (!fits) return;
+    const std::size_t at = j == justify::left ? 0 : width - number.size();
+    std::memcpy(text + at, number.data(), number.size());
+  }
+  char text[grouped_text_size];
+};
+
+// The unpadded text of one number, rendered from one of the templates above.
+std::string_view number_text(const char* tmpl, fmt_arg value, char (&out)[grouped_text_size]) {
+  std::uint16_t length = 0;
+  tprint_buffer(grouped_text_size - 1, &length, out, tmpl, {value});
+  return std::string_view(out, length);
+}
+
+// One statistics row's two fields: files (signed) in 11, bytes in 15; a total as long as
+// its field is shown.
+struct statistics_row {
+  explicit statistics_row(const level_totals& t)
+      : files(number_text(int32_template, static_cast<std::int32_t>(t.files), files_number),
+              files_width, justify::right, at_width::shown),
+        bytes(std::string_view(bytes_number, grouped_text(t.bytes.value(), bytes_number)),
+              bytes_width, justify::right, at_width::shown) {}
+  char files_number[grouped_text_size];
+  char bytes_number[grouped_text_size];
+  field_text files;
+  field_text bytes;
+};
+
+// A 16-bit number in the 5 columns of the area and subject numbers.
+field_text number_field(std::int32_t number) {
+  char digits[grouped_text_size];
+  return field_text(number_text(int16_template, static_cast<std::int16_t>(number), digits),
+                    number_width, justify::right, at_width::blank);
+}
 
 }  // namespace
 
@@ -147,35 +224,43 @@ void show_listing_cell(int index, const char* text) {
   char ext[80];
   path_base(base, sizeof base, text);
   path_ext(ext, sizeof ext, text);
-  tprint_screen(cell_name_template, attr, column, row, base, ext);
+  char shown[cell_width + 1];
+  tprint_buffer(cell_width, nullptr, shown, cell_text_template, {base, ext});
+  tprint_screen(cell_name_template, attr, column, row, shown);
 }
 
 void show_area_number(std::int32_t number) {
-  const auto n = static_cast<std::int16_t>(number);
-  tprint_screen(area_number_template, n, n);
+  const field_text n = number_field(number);
+  tprint_screen(area_number_template, n.text, n.text);
 }
 
 void show_subject_number(std::int32_t number) {
-  const auto n = static_cast<std::int16_t>(number);
-  tprint_screen(subject_number_template, n, n);
+  const field_text n = number_field(number);
+  tprint_screen(subject_number_template, n.text, n.text);
 }
 
 void show_statistics(const level_totals& master, const level_totals& area,
                      const level_totals& subject) {
-  tprint_screen(statistics_template, static_cast<std::int32_t>(subject.files), &subject.bytes,
-                static_cast<std::int32_t>(area.files), &area.bytes,
-                static_cast<std::int32_t>(master.files), &master.bytes);
+  const statistics_row s(subject), a(area), m(master);
+  tprint_screen(statistics_template, s.files.text, s.bytes.text, a.files.text, a.bytes.text,
+                m.files.text, m.bytes.text);
 }
 
 void show_subject_statistics(std::uint32_t files, const counter64& bytes) {
-  // The first row of the statistics template: the template ends where its argument list
-  // does.
-  static constexpr char subject_row[] = "\x10\x1b\x91\x22\r\xe5\x0b" "D\x8f>\xe0\xe8\x0f" "D";
-  tprint_screen(subject_row, static_cast<std::int32_t>(files), &bytes);
+  level_totals t;
+  t.files = files;
+  t.bytes = bytes;
+  const statistics_row s(t);
+  tprint_screen(subject_statistics_template, s.files.text, s.bytes.text);
 }
 
-void show_current_file(const char* name, const char* date_text, std::int32_t size) {
-  tprint_screen(current_file_template, name, date_text, size);
+void show_current_file(const char* name, const char* date_text, std::uint32_t size) {
+  char shown_name[cell_width + 1];
+  tprint_buffer(cell_width, nullptr, shown_name, current_name_template, {name});
+  char digits[grouped_text_size];
+  const field_text shown_size(number_text(uint32_template, size, digits), size_width,
+                              justify::left, at_width::blank);
+  tprint_screen(current_file_template, shown_name, date_text, shown_size.text);
 }
 
 }  // namespace tx

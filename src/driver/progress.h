@@ -30,21 +30,30 @@ void draw_pane(int column, int row, int height, int width, pane_style style, con
 
 // Shows a listing file name (base name right-justified in 8 columns, extension in 4, both
 // upper-cased) or "None" (centred in 12) in grid cell 0-11 (level x 4 + format). The 12
-// columns are cleared first, so no piece of a longer earlier name stays.
+// columns are cleared first, so no piece of a longer earlier name stays. Every byte of the
+// name shows as its glyph; none moves the cursor.
 void show_listing_cell(int index, const char* text);
+
+// Number fields never keep a digit of an earlier value: a number whose text does not fit
+// its field (as long as the field or longer) blanks the whole field instead. Only the
+// statistics show a total exactly as long as its field.
 
 // The area number in rows 5 and 12, the subject number in rows 6 and 13 (low 16 bits,
 // signed, right-justified in 5 at column 12).
 void show_area_number(std::int32_t number);
 void show_subject_number(std::int32_t number);
 
-// The three statistics rows (file counts and byte totals of master, area and subject).
+// The three statistics rows (file counts and byte totals of master, area and subject):
+// files signed, right-justified in 11 at column 34, bytes right-justified in 15 at column
+// 62, both grouped.
 void show_statistics(const level_totals& master, const level_totals& area,
                      const level_totals& subject);
 // The SUBJECT statistics row only.
 void show_subject_statistics(std::uint32_t files, const counter64& bytes);
 
-// The Current File row: name, upload date text and size.
-void show_current_file(const char* name, const char* date_text, std::int32_t size);
+// The Current File row at row 18: the name left-justified in 12 at column 9 (its bytes
+// shown as glyphs), the upload date text at 36, the size (unsigned, grouped) left-justified
+// in 11 at 62.
+void show_current_file(const char* name, const char* date_text, std::uint32_t size);
 
 }  // namespace tx

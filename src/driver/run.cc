@@ -1,14 +1,19 @@
 #include "driver/run.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "config/screen_ui.h"
@@ -19,6 +24,7 @@
 #include "driver/check.h"
 #include "driver/interrupt.h"
 #include "driver/progress.h"
+#include "driver/run_report.h"
 #include "driver/screen_ui.h"
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
@@ -26,6 +32,8 @@
 #include "format/name.h"
 #include "listing/assembly.h"
 #include "listing/bulletin.h"
+#include "listing/listing_file.h"
+#include "platform/cp437.h"
 #include "platform/host_path.h"
 #include "platform/signals.h"
 
@@ -63,23 +71,58 @@ constexpr char no_isam_template[] =
 constexpr char no_filebase_template[] =
     "\x91\x03\x16\x10\x9e" "Can't open filebase. Error code = \xe3\x04\x80.  Press ANY KEY.";
 
+constexpr char busy_text[] =
+    "Another run over this board is in progress.  Press ANY KEY.";
+
 // The listing state of the run, for the crash hook.
 const listing_state* crash_listings = nullptr;
 
-// On a crash: every listing opened and not finished gets the epoch as its modification
-// time, so that no later run takes it for up to date. Async-signal-safe: utimensat only.
-void date_back_unfinished_listings() {
+// On a crash or a signal that ends the process: the temporary files of the listings not
+// yet finished are removed, so their old files stay as the only trace. Async-signal-safe:
+// unlink only.
+void remove_unfinished_temporaries() {
   if (crash_listings == nullptr) return;
-  static const struct timespec epoch[2] = {{0, 0}, {0, 0}};
-  for (const listing_state::open_listing& l : crash_listings->unfinished) {
-    ::utimensat(AT_FDCWD, l.host_path.c_str(), epoch, 0);
+  for (const listing_state::pending_output& o : crash_listings->unfinished) {
+    if (const char* temp = o.file->temporary_path()) ::unlink(temp);
   }
 }
 
+// The configuration's messages on the screen, with the failures that make a run's result
+// incomplete or end it also in the run's report.
+class reporting_config_ui final : public screen_config_ui {
+ public:
+  explicit reporting_config_ui(run_report& report) : report_(report) {}
+
+  void ignore_file_error(const char* file_name) override {
+    const int error = errno;
+    report_.error("Can't open ignore file " + host_path(file_name) + ": " +
+                  std::strerror(error));
+    screen_config_ui::ignore_file_error(file_name);
+  }
+  void no_gen_directory(std::int32_t area_number) override {
+    report_.error("No GEN directory specified for area " + std::to_string(area_number) +
+                  "; the run ends");
+    screen_config_ui::no_gen_directory(area_number);
+  }
+  void no_memory() override {
+    report_.error("Insufficient memory available; the run ends");
+    screen_config_ui::no_memory();
+  }
+  // A likely mistake: said once on stderr and in the run log, never on the status row, and
+  // the run goes on without a key wait.
+  void warning(const config_place& where, std::string_view text) override {
+    report_.located_warning(cp437_to_utf8(place_line(where, "warning", text)));
+  }
+
+ private:
+  run_report& report_;
+};
+
 // Everything a run owns, alive from start to exit.
 struct run_state {
-  progress_ui ui;
-  run_config_ui config_messages;
+  run_report report;
+  progress_ui ui{report};
+  reporting_config_ui config_messages{report};
   run_settings settings;
   collection areas{};
   std::unique_ptr<listing_state> listing = std::make_unique<listing_state>();
@@ -87,8 +130,10 @@ struct run_state {
   std::uint8_t saved_attribute = 0x07;
   alignas(std::max_align_t) unsigned char win_workspace[win_workspace_size];
   void* main_window = nullptr;
+  int lock_fd = -1;  // holds the board's lock; closed (and so released) at exit
 
   ~run_state() {
+    if (lock_fd >= 0) ::close(lock_fd);
     set_crash_hook(nullptr);
     crash_listings = nullptr;
     release_areas(&areas);
@@ -117,59 +162,117 @@ void restore_console(const run_state& run) {
   console_release_terminal();
 }
 
+// What the run did with its listings, for the run log's end line.
+run_summary summarize(const listing_state& ls) {
+  run_summary s;
+  s.listings_written = ls.tally.written;
+  s.listings_up_to_date = ls.tally.up_to_date;
+  s.listings_failed = ls.tally.failed;
+  s.files_listed = ls.counters.master_stats.files;
+  s.bytes_listed = ls.counters.master_stats.bytes.value();
+  return s;
+}
+
+// The end of every run: the report's last lines, the console given back, the exit code.
+int finish_run(run_state& run, int code) {
+  run.report.finish(code, summarize(*run.listing));
+  restore_console(run);
+  return code;
+}
+
 // After a fatal message on the status row (shown before the filebase is open): waits for
 // a key, restores the console and gives the exit code.
 int fail(run_state& run, int code) {
   kbd_getch();
   vid_clear();
-  restore_console(run);
-  return code;
+  return finish_run(run, code);
 }
 
-// Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row
-// and logged instead of being printed behind the screen's back; the run goes on.
-void show_isam_fatal(void*, int code) {
+// A DOS path and the OS error of its file: "PATH (HOST PATH): reason", the host path
+// only when it differs.
+std::string path_error(const char* dos_path, int error) {
+  const std::string host = host_path(dos_path);
+  std::string text = dos_path;
+  if (host != text) text += " (" + host + ")";
+  return text + ": " + std::strerror(error);
+}
+
+// Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row,
+// counted in the report, and the listings being written are dated back as after an
+// unreadable record; the run goes on.
+void show_isam_fatal(void* context, int code) {
+  auto& run = *static_cast<run_state*>(context);
   static constexpr char isam_fatal_template[] = "ISAM fatal error #\xe3\x00\x00.";
   char text[40];
   tprint_buffer(sizeof text - 1, nullptr, text, isam_fatal_template,
                 static_cast<std::int16_t>(code));
   show_status(attr_error, text);
   vid_bell();
+  mark_unfinished_incomplete(*run.listing);
+  run.report.repeated_error("ISAM fatal error #" + std::to_string(code) + " in the filebase " +
+                            host_path(std::string(run.settings.filebase_path) + ".DAT"));
 }
 
-// Appends the start line to the run log named by TX_LOG, if any.
-void log_start() {
-  const char* log = std::getenv("TX_LOG");
-  if (log == nullptr || *log == '\0') return;
-  std::FILE* f = dos_fopen(log, "at");
-  if (f == nullptr) return;
-  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%s %s %02d %02d:%02d:%02d %4d\n", days[t.tm_wday % 7],
-                months[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                t.tm_year + 1900);
-  std::fprintf(f, "\nTALLYDEX started at %s\n", stamp);
-  std::fclose(f);
+// Takes the board's lock: an advisory lock on its nebbbs.cnf (or, without one, on the
+// filebase's data file), opened read-only. False when another process holds it; true when
+// it was taken or there is no file to lock (the filebase open then fails).
+bool take_board_lock(run_state& run) {
+  std::string path = host_path("nebbbs.cnf");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    path = host_path(std::string(run.settings.filebase_path) + ".DAT");
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK) return true;
+    run.report.error("Another run over this board is in progress (it holds the lock on " +
+                     path + ")");
+    return false;
+  }
+  run.lock_fd = fd;
+  return true;
 }
 
-// The run ends before its end: what the listings got stays, their dates are set back
-// so the next run rewrites them, the filebase is closed and the console restored.
+// The identities of the run's inputs that no listing may replace: every file read so far,
+// the filebase, and the header files that the assembly will read.
+void collect_inputs(run_state& run) {
+  std::vector<file_identity>& inputs = run.listing->inputs;
+  inputs = files_read();
+  auto add = [&inputs](const std::string& dos_path) {
+    struct stat sb;
+    if (dos_path.empty() || ::stat(host_path(dos_path).c_str(), &sb) != 0) return;
+    inputs.push_back({sb.st_dev, sb.st_ino});
+  };
+  add(std::string(run.settings.filebase_path) + ".DAT");
+  add(std::string(run.settings.filebase_path) + ".IDX");
+  coll_seek(&run.areas, 0);
+  while (auto* area = static_cast<area_def*>(coll_next(&run.areas, nullptr))) {
+    if (area->outputs.header.file_name != nullptr) add(area->outputs.header.file_name);
+    coll_seek(&area->subjects, 0);
+    while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
+      if (s->outputs.header.file_name != nullptr) add(s->outputs.header.file_name);
+    }
+  }
+}
+
+// The run ends before its end: the listings not finished keep their old files, the
+// filebase is closed and the console restored.
 int end_early(run_state& run, int code) {
   abandon_listings(*run.listing);
   run.kit.close_all_files();
-  restore_console(run);
-  return code;
+  return finish_run(run, code);
 }
 
 // The break key: the notice on the status row, then the early end with code 1.
 int break_run(run_state& run) {
   show_status(attr_notice, break_notice);
   console_flush();
+  const int sig = break_signal();
+  run.report.error("Interrupted by signal " + std::to_string(sig) + " (" + strsignal(sig) +
+                   "); the listings not finished keep their old files");
   return end_early(run, exit_break);
 }
 
@@ -223,46 +326,66 @@ int run_main(int argc, char** argv) {
   if (run->main_window != nullptr) win_open(&main_window_spec, run->main_window);
 
   if (argc != 2) {
+    // Before the report takes the message log: the usage line goes to stderr.
     tprint_message(usage_template, program_name(argc > 0 ? argv[0] : nullptr));
     restore_console(*run);
     return exit_usage;
   }
 
+  run->report.take_message_log();
   draw_progress_screen();
-  log_start();
+  run->report.log_start();
   init_area_collection(&run->areas);
 
   std::FILE* cfg = dos_fopen(argv[1], "rt");
   if (cfg == nullptr) {
-    tprint_message(no_parameter_file_template, argv[1]);
+    const int error = errno;
+    tprint_status(no_parameter_file_template, argv[1]);
+    run->report.error("Can't open parameter file " + path_error(argv[1], error));
     return fail(*run, exit_config);
   }
   load_startup_host_config(run->settings);
-  config_result cr = read_configuration(cfg, argv[1], &run->areas, run->settings, run->config_messages);
+  config_result cr =
+      read_configuration(cfg, argv[1], &run->areas, run->settings, run->config_messages);
+  const bool cfg_failed = std::ferror(cfg) != 0;
+  const int cfg_error = errno;
+  std::fclose(cfg);
+  if (cfg_failed) {
+    tprint_status(no_parameter_file_template, argv[1]);
+    run->report.error("Can't read parameter file " + path_error(argv[1], cfg_error));
+    return fail(*run, exit_config);
+  }
   if (cr == config_ok) cr = prepare_subjects(&run->areas, run->config_messages);
   if (cr == config_ok) check_header_files(&run->areas, run->config_messages, false);
-  std::fclose(cfg);
-  if (cr != config_ok) {
-    restore_console(*run);
-    return config_exit_code(cr);
-  }
+  if (cr != config_ok) return finish_run(*run, config_exit_code(cr));
   if (break_requested()) return break_run(*run);
+
+  if (!take_board_lock(*run)) {
+    show_status(attr_error, busy_text);
+    return fail(*run, exit_busy);
+  }
 
   listing_state& ls = *run->listing;
   build_separator_line(ls, run->settings.separator_char);
 
-  run->kit.set_fatal_sink(&show_isam_fatal, nullptr);
+  run->kit.set_fatal_sink(&show_isam_fatal, run.get());
   const int started = run->kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
   if (started != 0) {
     tprint_message(no_isam_template, static_cast<std::int16_t>(started));
+    run->report.error("Can't initialize ISAM: error code " + std::to_string(started));
     return fail(*run, exit_isam_setup);
   }
   file_set_def def = filebase_definition(run->settings.filebase_path);
   const int opened = run->kit.open_file_set(def);
   if (opened != 0) {
     tprint_message(no_filebase_template, static_cast<std::int16_t>(opened));
+    run->report.error("Can't open filebase " +
+                      host_path(std::string(run->settings.filebase_path) + ".DAT") +
+                      ": ISAM error code " + std::to_string(opened));
     return fail(*run, exit_config);
   }
+  ls.filebase_name = host_path(std::string(run->settings.filebase_path) + ".DAT");
+  collect_inputs(*run);
 
   ls.ui = &run->ui;
   ls.kit = &run->kit;
@@ -274,7 +397,7 @@ int run_main(int argc, char** argv) {
   ls.program_ignores = &run->settings.program_ignores;
 
   crash_listings = &ls;
-  set_crash_hook(&date_back_unfinished_listings);
+  set_crash_hook(&remove_unfinished_temporaries);
   master_setup(ls);
   area_def area;
   while (run->areas.count > 0) {
@@ -282,15 +405,17 @@ int run_main(int argc, char** argv) {
     if (coll_pop_first(&run->areas, &area) == 0) break;
     const run_request r = assemble_area(ls, area);
     release_area(area);
-    if (r == run_request::stop) return end_early(*run, exit_ok);
+    if (r == run_request::stop) {
+      run->report.notice("Stopped by the user; the listings not finished keep their old files");
+      return end_early(*run, exit_ok);
+    }
     if (r == run_request::stop_break) return break_run(*run);
   }
   if (break_requested()) return break_run(*run);
   master_end(ls);
 
   run->kit.close_all_files();
-  restore_console(*run);
-  return exit_ok;
+  return finish_run(*run, run->report.errors() > 0 ? exit_trouble : exit_ok);
 }
 
 }  // namespace tx

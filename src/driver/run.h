@@ -7,9 +7,12 @@ namespace tx {
 enum exit_code : int {
   exit_ok = 0,           // normal end, or the user confirmed the stop
   exit_break = 1,        // break key; an area without a file directory
+  exit_trouble = 2,      // finished, but an output, a HEADER or ignore file, or records
+                         // of the filebase could not be read or written
   exit_isam_setup = 3,   // the ISAM file manager could not be set up
   exit_usage = 4,        // wrong number of command-line arguments
   exit_config = 5,       // configuration file or filebase could not be opened
+  exit_busy = 6,         // another run over the same board holds its lock
 };
 
 // ISAM set-up: node buffers, file table entries, sectors of 128 bytes per node buffer.

@@ -1,14 +1,13 @@
 #include "driver/screen_ui.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "console/keyboard.h"
 #include "driver/interrupt.h"
 #include "driver/progress.h"
+#include "driver/run_report.h"
 #include "format/format.h"
-#include "platform/cp437.h"
 #include "platform/host_path.h"
 #include "platform/signals.h"
 
@@ -18,23 +17,7 @@ namespace {
 
 constexpr char status_text_template[] = "\x91\x03\x16\x03\xff\xfc";
 
-// Appends one line to the run log named by TX_LOG, if any.
-void append_run_log(const std::string& line) {
-  const char* log = std::getenv("TX_LOG");
-  if (log == nullptr || *log == '\0') return;
-  std::FILE* f = dos_fopen(log, "at");
-  if (f == nullptr) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-}
-
 }  // namespace
-
-void run_config_ui::warning(const config_place& where, std::string_view text) {
-  screen_config_ui::warning(where, text);
-  append_run_log(cp437_to_utf8(place_line(where, "warning", text)));
-  ++warnings_;
-}
 
 void progress_ui::show_listing_cell(int index, const char* text) {
   tx::show_listing_cell(index, text);
@@ -48,17 +31,21 @@ void progress_ui::show_statistics(const level_totals& master, const level_totals
 void progress_ui::show_subject_statistics(std::uint32_t files, const counter64& bytes) {
   tx::show_subject_statistics(files, bytes);
 }
-void progress_ui::show_current_file(const char* name, const char* date_text, std::int32_t size) {
+void progress_ui::show_current_file(const char* name, const char* date_text, std::uint32_t size) {
   tx::show_current_file(name, date_text, size);
 }
 void progress_ui::show_status(std::uint8_t attribute, const char* text) {
   tx::show_status(attribute, text);
 }
 void progress_ui::print_status_text(const char* text) {
-  tprint_message(status_text_template, text);
+  tprint_status(status_text_template, text);
 }
 void progress_ui::wait_key() { kbd_getch(); }
 run_request progress_ui::check_keyboard() { return tx::check_keyboard(); }
 bool progress_ui::break_requested() { return tx::break_requested(); }
+void progress_ui::report_error(const std::string& line) { report_.error(line); }
+void progress_ui::report_repeated_error(const std::string& line) {
+  report_.repeated_error(line);
+}
 
 }  // namespace tx

@@ -6,6 +6,7 @@
 #include "format/engine.h"
 #include "format/format.h"
 #include "format/screen_log.h"
+#include "format/status.h"
 #include "platform/msg_log.h"
 
 namespace tx {
@@ -97,15 +98,18 @@ class screen_sink final : public format_detail::sink {
   void screen(const format_detail::screen_op& op) override { format_detail::act_on_screen(op); }
 };
 
-// The screen and the log line at once, so that the arguments are taken once.
+// The screen and the log line at once, so that the arguments are taken once. With an end
+// column, what would reach that column of the screen or beyond is left off the screen (the
+// log keeps it).
 class message_sink final : public format_detail::sink {
  public:
+  explicit message_sink(int end_column = -1) : end_column_(end_column) {}
   void text(std::string_view piece) override {
-    screen_.text(piece);
+    screen_.text(on_screen(piece));
     log_.text(piece);
   }
   void raw(std::string_view piece) override {
-    screen_.raw(piece);
+    screen_.raw(on_screen(piece));
     log_.raw(piece);
   }
   void screen(const format_detail::screen_op& op) override {
@@ -115,6 +119,16 @@ class message_sink final : public format_detail::sink {
   std::string_view line() const { return log_.line(); }
 
  private:
+  // The part of a piece that ends before the end column, counted from the cursor.
+  std::string_view on_screen(std::string_view piece) const {
+    if (end_column_ < 0) return piece;
+    std::uint8_t column = 0, row = 0;
+    vid_where(&column, &row);
+    const int room = std::max(0, end_column_ - static_cast<int>(column));
+    return piece.substr(0, std::min(piece.size(), static_cast<std::size_t>(room)));
+  }
+
+  int end_column_;
   screen_sink screen_;
   format_detail::screen_log_sink log_;
 };
@@ -128,12 +142,22 @@ int tprint_screen(const char* tmpl, fmt_args args) {
   return (result.status & format_detail::status_bad_args) ? -1 : 0;
 }
 
-int tprint_message(const char* tmpl, fmt_args args) {
-  message_sink out;
+namespace {
+
+int render_message(const char* tmpl, fmt_args args, int end_column) {
+  message_sink out(end_column);
   const auto result = format_detail::render(format_detail::renderer_kind::screen, out,
                                             format_detail::unbounded(tmpl), args, false);
   msg_log(out.line());
   return (result.status & format_detail::status_bad_args) ? -1 : 0;
+}
+
+}  // namespace
+
+int tprint_message(const char* tmpl, fmt_args args) { return render_message(tmpl, args, -1); }
+
+int tprint_status(const char* tmpl, fmt_args args) {
+  return render_message(tmpl, args, status_end_column);
 }
 
 }  // namespace tx

@@ -13,7 +13,7 @@ constexpr char status_template[] = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\
 }  // namespace
 
 void show_status(std::uint8_t attr, const char* text) {
-  tprint_message(status_template, &attr, text != nullptr ? text : "");
+  tprint_status(status_template, &attr, text != nullptr ? text : "");
 }
 
 }  // namespace tx

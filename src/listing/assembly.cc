@@ -1,6 +1,7 @@
 #include "listing/assembly.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -33,41 +34,55 @@ constexpr std::size_t bulletin_line_size = 256;
 
 bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
 
-std::int16_t as_signed(std::uint16_t v) { return static_cast<std::int16_t>(v); }
-
 // True when a subject or area whose newest upload is `newest` is worth a section in the
-// NEW listing of cut-off `cutoff` (0: no NEW listing at that level).
+// NEW listing of cut-off `cutoff` (0: no NEW listing at that level). DOS dates are
+// compared unsigned: the years from 2044 on have the top bit set.
 bool newest_reaches(std::uint16_t newest, std::uint16_t cutoff) {
-  return cutoff != 0 && as_signed(newest) >= as_signed(cutoff);
+  return cutoff != 0 && newest >= cutoff;
 }
 
 void show_cell(listing_state& st, listing_level level, listing_format format, const char* text) {
   if (st.ui != nullptr) st.ui->show_listing_cell(listing_cell(level, format), text);
 }
 
-// Opens an area or subject listing unless it is up to date: an existing file whose DOS date
-// is above the reference date (the newest upload it lists) is left as it is. `wanted` is
-// the extra condition of a NEW listing.
+// Opens an area or subject CONDENSED, ENHANCED or RAW listing unless it is up to date: an
+// existing file whose DOS date is above the reference date (the newest upload it lists)
+// is left as it is.
 void open_level_listing(listing_state& st, output_slot& slot, listing_level level,
-                        listing_format format, std::uint16_t request, std::uint16_t reference,
-                        bool wanted = true) {
+                        listing_format format, std::uint16_t request, std::uint16_t reference) {
   const char* name = slot.file_name;
-  if (name == nullptr) {
+  if (!has_name(name)) {
     show_cell(st, level, format, none_text);
     return;
   }
   const std::string host = host_path(name);
   std::int32_t existing = existing_file_dos_date(host);
   if (existing >= 0 && reference < static_cast<std::uint16_t>(existing)) {
-    show_cell(st, level, format, none_text);
-    return;
-  }
-  if (!wanted || name[0] == '\0') {
+    ++st.tally.up_to_date;
     show_cell(st, level, format, none_text);
     return;
   }
   open_mapped_listing(st, name, host, request, &slot.stream);
   show_cell(st, level, format, name);
+}
+
+// Opens an area or subject NEW listing. It is never up to date, since files drop out of it
+// as days pass: one whose file exists is always rewritten, so that it does not keep files
+// that are no longer new; a missing one is created only when `something_new`.
+void open_new_listing(listing_state& st, output_slot& slot, listing_level level,
+                      std::uint16_t request, bool something_new) {
+  const char* name = slot.file_name;
+  if (!has_name(name)) {
+    show_cell(st, level, format_new, none_text);
+    return;
+  }
+  const std::string host = host_path(name);
+  if (!something_new && existing_file_dos_date(host) < 0) {
+    show_cell(st, level, format_new, none_text);
+    return;
+  }
+  open_mapped_listing(st, name, host, request, &slot.stream);
+  show_cell(st, level, format_new, name);
 }
 
 // Writes the parts `before` to the stream, records the position where the next part begins
@@ -80,6 +95,13 @@ bool write_section(std::FILE* stream, std::initializer_list<const char*> before,
   *pos = listing_position(stream);
   for (const char* part : after) write_text(stream, part);
   return true;
+}
+
+// Reports a header file that cannot be opened or read, with its host path and the reason.
+void report_header_error(listing_state& st, const char* name, const char* step, int error) {
+  if (st.ui == nullptr) return;
+  st.ui->report_error(std::string("Can't ") + step + " header file " + host_path(name) + ": " +
+                      std::strerror(error));
 }
 
 // The text of a header file as it goes into the listings: read as the configuration is
@@ -105,10 +127,12 @@ bool copy_header_file(listing_state& st, const char* name, std::initializer_list
                       bool accumulate) {
   std::FILE* f = dos_fopen(name, "rb");
   if (f == nullptr) {
+    report_header_error(st, name, "open", errno);
     if (st.ui != nullptr) st.ui->show_status(attr_notice, header_failed_text);
     return false;
   }
   const std::string text = header_file_text(f);
+  if (std::ferror(f)) report_header_error(st, name, "read", errno);
   std::fclose(f);
   if (accumulate) st.area_header_text.clear();
   std::string line;
@@ -150,7 +174,7 @@ void date_scan(listing_state& st, area_def& area) {
     std::uint16_t date = newest_subject_date(st, number, area_number, &area.ignores, &found);
     if (!found) continue;
     st.newest_dates[number] = date;
-    if (as_signed(date) > as_signed(st.area_newest)) st.area_newest = date;
+    if (date > st.area_newest) st.area_newest = date;
   }
   if (st.ui != nullptr) st.ui->show_status(attr_notice, "");
 }
@@ -194,8 +218,8 @@ void standard_area_header(listing_state& st, area_def& area) {
 
   char forum_line[bulletin_line_size + 1];
   render_forum_line(area.number, area.title, forum_line);
-  append_bulletin(st, mo.bulletin.file_name, forum_line);
-  append_bulletin(st, area.outputs.bulletin.file_name, forum_line);
+  append_bulletin(st.master_bulletin, forum_line);
+  append_bulletin(st.area_bulletin, forum_line);
 }
 
 void area_totals(listing_state& st, area_def& area) {
@@ -225,8 +249,11 @@ struct subject_placeholders {
   bool master_new = false;
 };
 
+// Writes the subject's box into its own, the area's and the master listings, and into the
+// NEW listings given (null: none at that level).
 void standard_subject_header(listing_state& st, area_def& area, subject_def& subject,
-                             std::uint16_t newest, subject_placeholders& ph) {
+                             std::FILE* subject_new, std::FILE* area_new, std::FILE* master_new,
+                             subject_placeholders& ph) {
   listing_set& mo = *st.master_outputs;
   listing_set& so = subject.outputs;
   listing_set& ao = area.outputs;
@@ -249,15 +276,9 @@ void standard_subject_header(listing_state& st, area_def& area, subject_def& sub
   ph.listing[3] = write_section(ao.condensed.stream, {line}, &ao.condensed.patch_pos, {trailer});
   ph.listing[4] = write_section(mo.enhanced.stream, {line}, &mo.enhanced.patch_pos, {trailer, separator});
   ph.listing[5] = write_section(mo.condensed.stream, {line}, &mo.condensed.patch_pos, {trailer});
-  if (newest_reaches(newest, subject.new_since)) {
-    ph.subject_new = write_section(so.new_files.stream, {line}, &so.new_files.patch_pos, {trailer});
-  }
-  if (newest_reaches(newest, area.new_since)) {
-    ph.area_new = write_section(ao.new_files.stream, {line}, &ao.new_files.patch_pos, {trailer});
-  }
-  if (newest_reaches(newest, st.master_new_since)) {
-    ph.master_new = write_section(mo.new_files.stream, {line}, &mo.new_files.patch_pos, {trailer});
-  }
+  ph.subject_new = write_section(subject_new, {line}, &so.new_files.patch_pos, {trailer});
+  ph.area_new = write_section(area_new, {line}, &ao.new_files.patch_pos, {trailer});
+  ph.master_new = write_section(master_new, {line}, &mo.new_files.patch_pos, {trailer});
 }
 
 void subject_totals(listing_state& st, area_def& area, subject_def& subject,
@@ -303,35 +324,41 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
   render_new_since_line(subject.new_since, st.subject_new_line.data(), new_line_size);
 
   const std::uint16_t newest = st.newest_dates[static_cast<std::uint16_t>(subject.number)];
-  const bool subject_new_wanted = as_signed(newest) >= as_signed(subject.new_since);
   open_level_listing(st, so.condensed, level_subject, format_condensed, listing_request_small, newest);
   open_level_listing(st, so.enhanced, level_subject, format_enhanced, listing_request_large, newest);
   open_level_listing(st, so.raw, level_subject, format_raw, listing_request_small, newest);
-  open_level_listing(st, so.new_files, level_subject, format_new, listing_request_small, newest,
-                     subject_new_wanted);
+  open_new_listing(st, so.new_files, level_subject, listing_request_small,
+                   newest >= subject.new_since);
   st.enhanced_wanted[2] = so.enhanced.stream != nullptr;
 
   write_text(so.enhanced.stream, st.area_header_text.c_str());
   write_text(so.condensed.stream, st.area_header_text.c_str());
-  if (newest_reaches(newest, subject.new_since)) {
-    if (st.area_header_from_file) {
-      // The area's own header, not the box of an earlier area.
-      write_text(so.new_files.stream, st.area_header_text.c_str());
-    } else {
-      write_text(so.new_files.stream, st.area_box_copy.data());
-      write_text(so.new_files.stream, st.subject_new_line.data());
-      write_text(so.new_files.stream, st.area_trailer_copy.data());
-    }
+  // The subject NEW listing's heading, written whenever the listing is open.
+  if (st.area_header_from_file) {
+    // The area's own header, not the box of an earlier area.
+    write_text(so.new_files.stream, st.area_header_text.c_str());
+  } else {
+    write_text(so.new_files.stream, st.area_box_copy.data());
+    write_text(so.new_files.stream, st.subject_new_line.data());
+    write_text(so.new_files.stream, st.area_trailer_copy.data());
   }
+
+  // The NEW listings that get a section of this subject: those whose cut-off the subject's
+  // newest file reaches. Its records go to no other NEW listing.
+  std::FILE* const subject_new =
+      newest_reaches(newest, subject.new_since) ? so.new_files.stream : nullptr;
+  std::FILE* const area_new = newest_reaches(newest, area.new_since) ? ao.new_files.stream : nullptr;
+  std::FILE* const master_new =
+      newest_reaches(newest, st.master_new_since) ? mo.new_files.stream : nullptr;
 
   subject_placeholders ph;
   if (!has_name(so.header.file_name) ||
       !copy_header_file(st, so.header.file_name,
-                        {so.enhanced.stream, so.condensed.stream, so.new_files.stream,
-                         ao.enhanced.stream, ao.condensed.stream, ao.new_files.stream,
-                         mo.enhanced.stream, mo.condensed.stream, mo.new_files.stream},
+                        {so.enhanced.stream, so.condensed.stream, subject_new,
+                         ao.enhanced.stream, ao.condensed.stream, area_new,
+                         mo.enhanced.stream, mo.condensed.stream, master_new},
                         false)) {
-    standard_subject_header(st, area, subject, newest, ph);
+    standard_subject_header(st, area, subject, subject_new, area_new, master_new, ph);
   }
 
   walk_targets t;
@@ -342,7 +369,7 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
   t.enhanced = {so.enhanced.stream, ao.enhanced.stream, mo.enhanced.stream};
   t.condensed = {so.condensed.stream, ao.condensed.stream, mo.condensed.stream};
   t.raw = {so.raw.stream, ao.raw.stream, mo.raw.stream};
-  t.new_files = {so.new_files.stream, ao.new_files.stream, mo.new_files.stream};
+  t.new_files = {subject_new, area_new, master_new};
   run_request r = walk_subject(st, t);
   if (r != run_request::go_on) return r;
 
@@ -352,8 +379,8 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
 
   char line[bulletin_line_size + 1];
   render_subject_line(subject.number, subject.title, c.subject_stats, line);
-  append_bulletin(st, ao.bulletin.file_name, line);
-  append_bulletin(st, mo.bulletin.file_name, line);
+  append_bulletin(st.area_bulletin, line);
+  append_bulletin(st.master_bulletin, line);
   return run_request::go_on;
 }
 
@@ -389,7 +416,7 @@ void master_setup(listing_state& st) {
   st.counters.subject_master_new_totals.clear();
   st.counters.area_master_new_totals.clear();
   st.enhanced_wanted[0] = mo.enhanced.stream != nullptr;
-  create_bulletin(st, mo.bulletin.file_name);
+  create_bulletin(st, mo.bulletin.file_name, &st.master_bulletin);
 }
 
 run_request assemble_area(listing_state& st, area_def& area) {
@@ -407,9 +434,8 @@ run_request assemble_area(listing_state& st, area_def& area) {
   open_level_listing(st, ao.condensed, level_area, format_condensed, listing_request_large, newest);
   open_level_listing(st, ao.enhanced, level_area, format_enhanced, listing_request_large, newest);
   open_level_listing(st, ao.raw, level_area, format_raw, listing_request_small, newest);
-  open_level_listing(st, ao.new_files, level_area, format_new, listing_request_large, newest,
-                     as_signed(newest) >= as_signed(area.new_since));
-  create_bulletin(st, ao.bulletin.file_name);
+  open_new_listing(st, ao.new_files, level_area, listing_request_large, newest >= area.new_since);
+  create_bulletin(st, ao.bulletin.file_name, &st.area_bulletin);
   st.enhanced_wanted[1] = ao.enhanced.stream != nullptr;
 
   st.area_header_from_file =
@@ -438,30 +464,34 @@ run_request assemble_area(listing_state& st, area_def& area) {
 
   char lines[bulletin_line_size + 1];
   render_area_totals(c.area_stats, lines);
-  append_bulletin(st, ao.bulletin.file_name, lines);
-  append_bulletin(st, mo.bulletin.file_name, lines);
+  append_bulletin(st.area_bulletin, lines);
+  append_bulletin(st.master_bulletin, lines);
+  close_listing(st, &st.area_bulletin);
   return run_request::go_on;
 }
 
 void master_end(listing_state& st) {
   listing_set& mo = *st.master_outputs;
-  if (has_name(mo.bulletin.file_name)) {
+  if (st.master_bulletin != nullptr) {
     char lines[bulletin_line_size + 1];
     render_grand_totals(st.counters.master_stats, lines);
-    append_bulletin(st, mo.bulletin.file_name, lines);
+    append_bulletin(st.master_bulletin, lines);
   }
   close_set(st, mo);
+  close_listing(st, &st.master_bulletin);
 }
 
 void abandon_listings(listing_state& st) {
   if (st.master_outputs != nullptr) {
     listing_set& mo = *st.master_outputs;
     for (output_slot* slot : {&mo.condensed, &mo.enhanced, &mo.raw, &mo.new_files}) {
-      for (const listing_state::open_listing& o : st.unfinished) {
-        if (slot->stream == o.stream) slot->stream = nullptr;
+      for (const listing_state::pending_output& o : st.unfinished) {
+        if (slot->stream == o.file->stream()) slot->stream = nullptr;
       }
     }
   }
+  st.master_bulletin = nullptr;
+  st.area_bulletin = nullptr;
   abandon_unfinished(st);
 }
 

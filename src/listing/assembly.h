@@ -5,12 +5,17 @@
 // and calls master_setup once, assemble_area for every area taken out of `areas`, and
 // master_end once. When the run is stopped early (the key check, the break key, a signal),
 // the driver calls abandon_listings on its way out.
+//
+// Every listing and bulletin is written beside its file and put in place only when it is
+// complete and every write succeeded; a failure is reported once through the ui's
+// report_error and the run goes on with the other outputs.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,8 @@
 #include "listing/counters.h"
 #include "listing/entries.h"
 #include "listing/listing_ui.h"
+#include "platform/host_path.h"
+#include "platform/output_file.h"
 
 namespace tx {
 
@@ -78,13 +85,30 @@ struct listing_state {
   bool master_area_placeholder[3] = {false, false, false};
   bool enhanced_wanted[3] = {false, false, false};  // master, area, subject ENHANCED open
 
-  // --- Listings opened and not yet finished (closed by abandon_listings). ---
-  struct open_listing {
-    std::FILE* stream;
-    std::string host_path;
-    std::unique_ptr<char[]> buffer;  // the stream's buffer; released after the close
+  // --- Outputs opened and not yet put in place (discarded by abandon_listings). ---
+  struct pending_output {
+    std::string name;                    // the DOS name, for messages
+    std::unique_ptr<output_file> file;   // written beside its target until committed
+    std::unique_ptr<char[]> buffer;      // the stream's buffer; released after the close
+    bool incomplete = false;             // records could not be read while it was written
   };
-  std::vector<open_listing> unfinished;
+  std::vector<pending_output> unfinished;
+  std::FILE* master_bulletin = nullptr;  // the bulletins being written, null when none
+  std::FILE* area_bulletin = nullptr;
+
+  // --- What the run did with its outputs, for the run log's end line. ---
+  struct output_tally {
+    std::uint32_t written = 0;     // put in place
+    std::uint32_t up_to_date = 0;  // left as they were, being newer than their files
+    std::uint32_t failed = 0;      // refused, not openable, or failed while written
+  } tally;
+
+  // --- Filled by the driver: the filebase's data file (host path) for messages, and the
+  // run's inputs, which no output may replace. ---
+  std::string filebase_name;
+  std::vector<file_identity> inputs;
+  // Directories already cleared of stale temporary files in this run.
+  std::set<std::string> swept_directories;
 };
 
 // Builds separator_line from the separator character: 79 copies and CR LF, or CR LF LF
@@ -104,9 +128,9 @@ run_request assemble_area(listing_state& st, area_def& area);
 // Appends the grand totals to the master bulletin and closes the master listings.
 void master_end(listing_state& st);
 
-// For a run that ends early: flushes and closes every listing still open and sets its
-// modification time back to the epoch, so that no later run takes it for up to date.
-// What was written stays. Safe to call more than once.
+// For a run that ends early: closes every listing and bulletin still open without putting
+// it in place, so each keeps its old contents (or stays missing) and no temporary file is
+// left. Safe to call more than once.
 void abandon_listings(listing_state& st);
 
 }  // namespace tx

@@ -1,9 +1,10 @@
 // Bulletin files: short ANSI-coloured summaries of areas and subjects with their totals.
-// A bulletin is created with its heading at the start of its level and then grown by
-// appends, each of which opens, writes and closes the file.
+// A bulletin is created with its heading at the start of its level, grown by appends, and
+// put in place with close_listing at its level's end, like a listing.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "listing/counters.h"
 
@@ -14,15 +15,14 @@ struct listing_state;
 // The program's version, as the bulletins and `tallydex --version` name it.
 inline constexpr const char* program_version = "1.3";
 
-// Creates (or truncates) the bulletin `name` with its heading; a null or empty name does
-// nothing. On failure the message "Can't open output file. (NAME).  Press ANY KEY." is
-// shown at the status row and a key is waited for.
-void create_bulletin(listing_state& st, const char* name);
+// Starts the bulletin `name` with its heading and stores its stream in *stream; a null or
+// empty name does nothing. On failure the message "Can't open output file. (NAME).  Press
+// ANY KEY." is shown at the status row, a key is waited for, the error is reported once
+// and *stream stays null, so the bulletin's appends are skipped.
+void create_bulletin(listing_state& st, const char* name, std::FILE** stream);
 
-// Appends text to the bulletin `name`, creating it when missing; a null or empty name
-// does nothing. On failure the status row shows "Can't open output file NAME  Press ANY
-// KEY", a key is waited for and the row is cleared.
-void append_bulletin(listing_state& st, const char* name, const char* text);
+// Appends text to a bulletin; nothing when stream is null.
+void append_bulletin(std::FILE* stream, const char* text);
 
 // The bulletin lines, rendered into out (at least 257 bytes).
 // "Forum N - title" of an area with a standard header.

@@ -12,8 +12,16 @@ namespace tx {
 
 namespace {
 
-// The size column: signed, right-justified in 10 with thousands separators.
+// The size column: right-justified in 10 with thousands separators.
 constexpr const char* size_template = "\xe5\nD";
+// From 10,000,000 bytes on, the bytes would not fit the column: decimal megabytes to one
+// decimal, the whole megabytes grouped, then "M" ("700.0M", "4,295.0M"), right-justified
+// in the same 10 columns: unsigned whole megabytes, grouped · "." · unsigned tenths · "M",
+// then that text right-justified in 10.
+constexpr const char* megabytes_template = "\xe0\xe5\x00\x04.\xe0\xe5\x00\x00M";
+constexpr const char* size_column_template = "\xfb\n@";
+constexpr std::uint32_t megabytes_from = 10000000;
+constexpr std::uint32_t tenth_megabyte = 100000;
 constexpr const char* offline_text = "OFFLINE";
 // name in 12, size column, date, summary in 44.
 constexpr const char* condensed_template =
@@ -32,7 +40,8 @@ constexpr const char* line_break = "\r\n";
 template <std::size_t N>
 void copy_field(std::string_view text, std::array<char, N>& out) {
   std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(out.data(), text.data(), n);
+  // A record shorter than its fixed part gives empty fields without data.
+  if (n > 0) std::memcpy(out.data(), text.data(), n);
   out[n] = '\0';
 }
 
@@ -54,6 +63,21 @@ void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, 
   for (; i < n; ++i) out[i] = static_cast<char>(map[in[i]]);
 }
 
+// The size column of a file that is not offline into out (room for size characters and a
+// NUL). The size is unsigned: a file of 2 GB or more is never shown negative.
+void render_size_column(std::uint32_t size, char* out, std::uint16_t room) {
+  if (size < megabytes_from) {
+    tprint_buffer(room, nullptr, out, size_template, {static_cast<std::int32_t>(size)});
+    return;
+  }
+  // Tenths of a megabyte, rounded half up; 64 bits, so that the largest size cannot wrap.
+  const std::uint64_t tenths = (std::uint64_t{size} + tenth_megabyte / 2) / tenth_megabyte;
+  char megabytes[24];
+  tprint_buffer(sizeof megabytes - 1, nullptr, megabytes, megabytes_template,
+                {static_cast<std::uint32_t>(tenths / 10), static_cast<std::uint32_t>(tenths % 10)});
+  tprint_buffer(room, nullptr, out, size_column_template, {megabytes});
+}
+
 }  // namespace
 
 void build_entry_texts(const file_entry& e, entry_texts& out) {
@@ -62,8 +86,7 @@ void build_entry_texts(const file_entry& e, entry_texts& out) {
   if (e.offline()) {
     std::memcpy(out.size_text.data(), offline_text, std::strlen(offline_text) + 1);
   } else {
-    tprint_buffer(out.size_text.size() - 1, nullptr, out.size_text.data(), size_template,
-                  {static_cast<std::int32_t>(e.size)});
+    render_size_column(e.size, out.size_text.data(), out.size_text.size() - 1);
   }
   std::array<char, 61> summary;
   copy_field(e.summary, summary);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "format/format.h"
 #include "listing/assembly.h"
 #include "platform/host_path.h"
+#include "platform/output_file.h"
 
 namespace tx {
 
@@ -20,6 +22,10 @@ namespace {
 
 constexpr const char* open_failed_template = "Can't open output file \xfb\x14\x81  Press ANY KEY";
 constexpr std::size_t message_size = 80;
+// Shown at column 3 of the status row, in the current attribute, for a bulletin.
+constexpr const char* bulletin_failed_template =
+    "Can't open output file. (\x03\xff\xfc).  Press ANY KEY.";
+constexpr std::size_t bulletin_message_size = 256;
 
 // The free memory below which a listing never gets its full request.
 constexpr std::uint32_t full_request_floor = 32767;
@@ -33,6 +39,60 @@ void log_opening(const char* name, std::uint32_t buffer_size) {
   if (log == nullptr) return;
   std::fprintf(log, "Opening file: %s  Buffer size: %i\n", name, static_cast<int>(buffer_size));
   std::fclose(log);
+}
+
+// The error line of an output that failed: its full host path, the step and the OS reason.
+void report_output_error(listing_state& st, const char* name, const output_file& out) {
+  if (st.ui == nullptr) return;
+  const std::string& path = out.target().empty() ? host_path(name) : out.target();
+  std::string line = "Can't ";
+  line += out.failed_step();
+  line += " output file ";
+  line += path;
+  line += ": ";
+  line += std::strerror(out.error());
+  st.ui->report_error(line);
+}
+
+// True when host path `target` is one of the run's inputs (the same device and inode).
+bool is_run_input(const listing_state& st, const std::string& target) {
+  struct stat sb;
+  if (::stat(target.c_str(), &sb) != 0) return false;
+  for (const file_identity& id : st.inputs) {
+    if (id.device == sb.st_dev && id.inode == sb.st_ino) return true;
+  }
+  return false;
+}
+
+// Opens the output `name` (host path `host`) unless it is one of the run's inputs, and
+// enters it in st.unfinished. False, after the error has been reported and counted, when
+// it cannot be had.
+bool open_output(listing_state& st, const char* name, const std::string& host,
+                 std::FILE** stream) {
+  const std::string target = resolve_links(host);
+  if (is_run_input(st, target)) {
+    ++st.tally.failed;
+    if (st.ui != nullptr) {
+      st.ui->report_error("Output file " + target +
+                          " is one of the run's inputs; it is not written");
+    }
+    return false;
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  if (st.swept_directories.insert(dir).second) remove_stale_temporaries(dir);
+
+  listing_state::pending_output entry;
+  entry.name = name;
+  entry.file = std::make_unique<output_file>();
+  if (!entry.file->open(host)) {
+    ++st.tally.failed;
+    report_output_error(st, name, *entry.file);
+    return false;
+  }
+  *stream = entry.file->stream();
+  st.unfinished.push_back(std::move(entry));
+  return true;
 }
 
 }  // namespace
@@ -69,8 +129,7 @@ void open_listing(listing_state& st, const char* name, std::uint16_t request,
 void open_mapped_listing(listing_state& st, const char* name, const std::string& host,
                          std::uint16_t request, std::FILE** stream) {
   if (name == nullptr || name[0] == '\0') return;
-  *stream = std::fopen(host.c_str(), "w+b");
-  if (*stream == nullptr) {
+  if (!open_output(st, name, host, stream)) {
     report_open_failure(st, name);
     return;
   }
@@ -78,8 +137,19 @@ void open_mapped_listing(listing_state& st, const char* name, const std::string&
   // The buffer is given to the stream: a null buffer would leave the size to the library.
   std::unique_ptr<char[]> buffer(size > 0 ? new (std::nothrow) char[size] : nullptr);
   if (buffer != nullptr) std::setvbuf(*stream, buffer.get(), _IOFBF, size);
+  st.unfinished.back().buffer = std::move(buffer);
   log_opening(name, size);
-  st.unfinished.push_back({*stream, host, std::move(buffer)});
+}
+
+void open_bulletin_output(listing_state& st, const char* name, const std::string& host,
+                          std::FILE** stream) {
+  if (name == nullptr || name[0] == '\0') return;
+  if (open_output(st, name, host, stream)) return;
+  char text[bulletin_message_size + 1];
+  tprint_buffer(bulletin_message_size, nullptr, text, bulletin_failed_template, {name});
+  if (st.ui == nullptr) return;
+  st.ui->print_status_text(text);
+  st.ui->wait_key();
 }
 
 void write_text(std::FILE* stream, const char* text, std::size_t length) {
@@ -108,11 +178,25 @@ std::int32_t listing_position(std::FILE* stream) {
 void close_listing(listing_state& st, std::FILE** stream) {
   if (*stream == nullptr) return;
   std::FILE* f = *stream;
-  auto entry = std::find_if(st.unfinished.begin(), st.unfinished.end(),
-                            [f](const listing_state::open_listing& o) { return o.stream == f; });
-  std::fclose(f);
   *stream = nullptr;
-  if (entry != st.unfinished.end()) st.unfinished.erase(entry);
+  auto entry = std::find_if(st.unfinished.begin(), st.unfinished.end(),
+                            [f](const listing_state::pending_output& o) { return o.file->stream() == f; });
+  if (entry == st.unfinished.end()) {
+    std::fclose(f);
+    return;
+  }
+  if (entry->file->commit(entry->incomplete)) {
+    ++st.tally.written;
+  } else {
+    ++st.tally.failed;
+    report_output_error(st, entry->name.c_str(), *entry->file);
+    report_open_failure(st, entry->name.c_str());
+  }
+  st.unfinished.erase(entry);
+}
+
+void mark_unfinished_incomplete(listing_state& st) {
+  for (listing_state::pending_output& o : st.unfinished) o.incomplete = true;
 }
 
 std::int32_t existing_file_dos_date(const std::string& host) {
@@ -129,11 +213,7 @@ std::int32_t existing_file_dos_date(const std::string& host) {
 }
 
 void abandon_unfinished(listing_state& st) {
-  for (const listing_state::open_listing& o : st.unfinished) {
-    std::fclose(o.stream);
-    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
-    ::utimensat(AT_FDCWD, o.host_path.c_str(), epoch, 0);
-  }
+  for (listing_state::pending_output& o : st.unfinished) o.file->discard();
   st.unfinished.clear();
 }
 

@@ -29,17 +29,27 @@ std::uint32_t free_memory_bytes();
 // status row cleared.
 void report_open_failure(listing_state& st, const char* name);
 
-// Creates or truncates the listing `name` (a DOS path) for update in binary mode and
-// stores the stream in *stream; a null or empty name does nothing. On failure the status
-// row shows "Can't open output file NAME  Press ANY KEY", the program waits for a key,
-// clears the row and *stream stays null. An opened listing gets its stream buffer, a line
-// in the run log named by TX_LOG (when set and writable), and a place in st.unfinished.
+// Opens the listing `name` (a DOS path) for writing and update in binary mode and stores
+// the stream in *stream; a null or empty name does nothing. The listing is written beside
+// its file and put in place by close_listing (see platform/output_file.h). A name that
+// is one of the run's inputs is refused. On failure the status row shows "Can't open
+// output file NAME  Press ANY KEY", the program waits for a key, clears the row, the
+// error goes to the run's report with the host path and the OS reason, and *stream stays
+// null. An opened listing gets its stream buffer, a line in the run log named by TX_LOG
+// (when set and writable), and a place in st.unfinished.
 void open_listing(listing_state& st, const char* name, std::uint16_t request,
                   std::FILE** stream);
 
 // The same for a listing whose host path (host_path of name) is already known.
 void open_mapped_listing(listing_state& st, const char* name, const std::string& host,
                          std::uint16_t request, std::FILE** stream);
+
+// Opens the bulletin `name` (host path `host`) as open_listing opens a listing, without a
+// buffer of its own and without a run-log line. On failure the status row shows "Can't
+// open output file. (NAME).  Press ANY KEY." and a key is waited for; the error is
+// reported as for a listing and *stream stays null.
+void open_bulletin_output(listing_state& st, const char* name, const std::string& host,
+                          std::FILE** stream);
 
 // Writes text (without its NUL) as one block; nothing when stream is null.
 void write_text(std::FILE* stream, const char* text);
@@ -52,11 +62,18 @@ void patch_text(std::FILE* stream, std::int32_t pos, const char* text);
 // The stream's current position (0 for a null stream).
 std::int32_t listing_position(std::FILE* stream);
 
-// Closes a finished listing and clears *stream; nothing when it is null.
+// Finishes a listing: flushes and closes it and puts it in place (dated back to the epoch
+// when records could not be read while it was written); *stream is cleared. A step that
+// fails (now or in an earlier write) is reported once as open_listing reports, and the
+// file keeps its old contents. Nothing when *stream is null.
 void close_listing(listing_state& st, std::FILE** stream);
 
-// Flushes and closes every listing in st.unfinished and sets its modification time back to
-// the epoch; the list is emptied.
+// Records that records could not be read while the open listings were written: each is
+// dated back to the epoch when it is put in place, so the next run writes it again.
+void mark_unfinished_incomplete(listing_state& st);
+
+// Closes every listing in st.unfinished without putting it in place: each keeps its old
+// contents and no temporary file is left. The list is emptied.
 void abandon_unfinished(listing_state& st);
 
 // The DOS date (local time) of the existing regular file at host path `host`, or -1 when

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "format/status.h"  // the status-row attributes
 #include "listing/counters.h"
@@ -43,8 +44,9 @@ struct listing_ui {
                                const level_totals& subject) = 0;
   // Shows the SUBJECT statistics row only.
   virtual void show_subject_statistics(std::uint32_t files, const counter64& bytes) = 0;
-  // Shows the Current File row: name, upload date text (MM/DD/YY) and size.
-  virtual void show_current_file(const char* name, const char* date_text, std::int32_t size) = 0;
+  // Shows the Current File row: name, upload date text (MM/DD/YY) and size (unsigned).
+  virtual void show_current_file(const char* name, const char* date_text,
+                                 std::uint32_t size) = 0;
   // Clears the status row and writes text there in attribute (also logged).
   virtual void show_status(std::uint8_t attribute, const char* text) = 0;
   // Writes text at column 3 of the status row in the current attribute, without clearing
@@ -57,6 +59,13 @@ struct listing_ui {
   virtual run_request check_keyboard() = 0;
   // True once the break key (or a signal that ends the run) has been seen.
   virtual bool break_requested() = 0;
+
+  // An error of the run for stderr and the run log, as one line with full host paths and
+  // OS reasons; it makes the run end with the exit code of a run with errors.
+  virtual void report_error(const std::string& line) = 0;
+  // The same for an error that may come once per record: equal lines are counted and
+  // written once, with their count, when the run ends.
+  virtual void report_repeated_error(const std::string& line) = 0;
 };
 
 }  // namespace tx

@@ -3,25 +3,42 @@
 #include <cstring>
 
 #include "format/format.h"
+#include "format/numbers.h"
 #include "listing/assembly.h"
 
 namespace tx {
 
 namespace {
 
-// frame, "   Files: ", files in 14, 30 spaces, "Bytes: ", bytes in 15, frame.
+// frame, "   Files: ", files in 14, a run of spaces (30 while the bytes fit), "Bytes: ",
+// the bytes' text in a field of its own width (15 while it fits), frame.
 constexpr const char* subject_totals_template =
-    "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\x1e\x02 Bytes: \xe0\xe8\x0f\x84\x02\xff\xfb";
-// frame, "   Files: ", files in 14, 29 spaces, "Bytes: ", bytes in 15, a space, frame.
+    "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\xff\xfb\x02 Bytes: \xfb\xff\xfb\x80\x02\xff\xfb";
+// frame, "   Files: ", files in 14, a run of spaces (29 while the bytes fit), "Bytes: ",
+// the bytes' text in a field of its own width (15 while it fits), a space, frame.
 constexpr const char* area_totals_template =
-    "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\x1d Bytes: \xe0\xe8\x0f\x84 \x02\xff\xfb";
+    "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\xff\xfb\x02 Bytes: \xfb\xff\xfb\x80 \x02\xff\xfb";
 constexpr std::size_t totals_line_size = 78;
+// The byte field and the run of spaces before "Bytes:" in the two kinds of line.
+constexpr std::size_t bytes_field_width = 15;
+constexpr std::size_t subject_spaces = 30;
+constexpr std::size_t area_spaces = 29;
 
 constexpr const char* program_centre = "\xb5TALLYDEX v1.3 \xc6";
 constexpr int program_line_width = 77;
 
-void render_totals(const char* tmpl, std::uint8_t frame, const level_totals& t, char* out) {
-  tprint_buffer(totals_line_size, nullptr, out, tmpl, {frame, t.files, &t.bytes, frame});
+// A byte total as long as its field or shorter is padded to the field; a longer one is
+// shown in full and takes its extra characters from the run of spaces, so the line keeps
+// its 78 characters and its frame. (A file count, 13 characters at most, always fits its
+// field of 14.)
+void render_totals(const char* tmpl, std::uint8_t frame, std::size_t spaces,
+                   const level_totals& t, char* out) {
+  char bytes[grouped_text_size];
+  const std::size_t length = grouped_text(t.bytes.value(), bytes);
+  const std::size_t width = length > bytes_field_width ? length : bytes_field_width;
+  const auto run = static_cast<std::uint8_t>(spaces - (width - bytes_field_width));
+  tprint_buffer(totals_line_size, nullptr, out, tmpl,
+                {frame, t.files, run, bytes, static_cast<std::uint8_t>(width), frame});
 }
 
 }  // namespace
@@ -39,11 +56,11 @@ void flush_stats(listing_state& st) {
 }
 
 void render_subject_totals_line(const level_totals& t, char* out) {
-  render_totals(subject_totals_template, subject_frame, t, out);
+  render_totals(subject_totals_template, subject_frame, subject_spaces, t, out);
 }
 
 void render_area_totals_line(const level_totals& t, char* out) {
-  render_totals(area_totals_template, area_frame, t, out);
+  render_totals(area_totals_template, area_frame, area_spaces, t, out);
 }
 
 void render_program_line(char* out) {

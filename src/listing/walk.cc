@@ -1,6 +1,7 @@
 #include "listing/walk.h"
 
 #include <cstring>
+#include <string>
 
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
@@ -30,11 +31,12 @@ bool is_ignored(collection* program_ignores, collection* area_ignores, const fil
          (area_ignores != nullptr && coll_find(area_ignores, name) != nullptr);
 }
 
-bool is_new(std::uint16_t date, std::uint16_t cutoff) {
-  return cutoff != 0 && static_cast<std::int16_t>(date) >= static_cast<std::int16_t>(cutoff);
-}
+// True when an upload of DOS date `date` is new for cut-off `cutoff` (0: no NEW listing).
+// DOS dates are compared unsigned: the years from 2044 on have the top bit set.
+bool is_new(std::uint16_t date, std::uint16_t cutoff) { return cutoff != 0 && date >= cutoff; }
 
-// Writes the entries of one listed record and selects it for the NEW listings.
+// Writes the entries of one listed record and selects it for the NEW listings whose
+// section of this subject was started.
 void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
   run_counters& c = st.counters;
   count_listed_file(c, e.size);
@@ -46,8 +48,7 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
   }
   if (!st.fast_mode) {
     if (st.ui != nullptr) {
-      st.ui->show_current_file(texts.name.data(), texts.upload_text.data(),
-                               static_cast<std::int32_t>(e.size));
+      st.ui->show_current_file(texts.name.data(), texts.upload_text.data(), e.size);
     }
     if (c.stats_batch.files >= stats_batch_limit) flush_stats(st);
   }
@@ -62,16 +63,16 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
   }
 
   const std::uint16_t date = e.upload_dos_date();
-  if (is_new(date, t.subject_new_since)) {
+  if (t.new_files.subject != nullptr && is_new(date, t.subject_new_since)) {
     write_text(t.new_files.subject, texts.condensed.data(), condensed_length);
     c.subject_new_totals.count(e.size);
   }
-  if (is_new(date, t.area_new_since)) {
+  if (t.new_files.area != nullptr && is_new(date, t.area_new_since)) {
     write_text(t.new_files.area, texts.condensed.data(), condensed_length);
     c.area_new_totals.count(e.size);
     c.subject_area_new_totals.count(e.size);
   }
-  if (is_new(date, st.master_new_since)) {
+  if (t.new_files.master != nullptr && is_new(date, st.master_new_since)) {
     write_text(t.new_files.master, texts.condensed.data(), condensed_length);
     c.subject_master_new_totals.count(e.size);
     c.area_master_new_totals.count(e.size);
@@ -92,7 +93,7 @@ std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std:
   while (rc == 0) {
     file_entry e = decode_file_entry(buffer, filebase_record_length);
     if (e.subject != subject || e.area != area) return 0;
-    if (!is_ignored(st.program_ignores, area_ignores, e)) {
+    if (e.listed(st.private_level) && !is_ignored(st.program_ignores, area_ignores, e)) {
       *found = true;
       return e.upload_dos_date();
     }
@@ -122,7 +123,13 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
       // Skipped: listing the buffer's previous contents again would repeat a record.
       char message[81];
       tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
-      if (st.ui != nullptr) st.ui->show_status(attr_notice, message);
+      mark_unfinished_incomplete(st);
+      if (st.ui != nullptr) {
+        st.ui->show_status(attr_notice, message);
+        st.ui->report_repeated_error("Can't read a file entry of the filebase " +
+                                     st.filebase_name + ": ISAM error code " +
+                                     std::to_string(rc));
+      }
     } else {
       file_entry e = decode_file_entry(buffer, length);
       if (e.listed(st.private_level)) list_entry(st, t, e);

@@ -14,8 +14,8 @@ struct listing_state;
 struct collection;
 
 // The newest upload date (a DOS date) of the entries of subject `subject` in area `area`
-// whose names are in neither ignore list; found reports whether there is one. ISAM errors
-// end the scan of the subject silently.
+// that are listed (not private) and whose names are in neither ignore list; found reports
+// whether there is one. ISAM errors end the scan of the subject silently.
 std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std::uint16_t area,
                                   collection* area_ignores, bool* found);
 
@@ -27,6 +27,8 @@ struct level_streams {
 };
 
 // Where the entries of one subject go, and the NEW cut-offs of its subject and area.
+// new_files holds only the NEW listings in which the subject's section was started (its
+// box or its HEADER text was written there); the others are null.
 struct walk_targets {
   std::uint16_t subject;  // low 16 bits of the numbers
   std::uint16_t area;
@@ -37,8 +39,9 @@ struct walk_targets {
 
 // Lists every entry of the subject: checks the keyboard before each record, leaves out
 // private entries, counts the listed ones, writes their entries to every level and their
-// CONDENSED entry to the NEW listings for which they are new. A record that cannot be read
-// is skipped with the ISAM error on the status row. Returns go_on, or the stop request.
+// CONDENSED entry to the NEW listings of new_files for which they are new, counting them
+// in those listings' NEW totals. A record that cannot be read is skipped with the ISAM
+// error on the status row. Returns go_on, or the stop request.
 run_request walk_subject(listing_state& st, const walk_targets& t);
 
 }  // namespace tx

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -92,13 +94,44 @@ std::string host_path(std::string_view dos_path) {
   return out;
 }
 
+namespace {
+
+// The files opened for reading so far (see files_read).
+std::vector<file_identity>& read_registry() {
+  static std::vector<file_identity> files;
+  return files;
+}
+
+}  // namespace
+
 std::FILE* dos_fopen(std::string_view dos_path, const char* mode) {
   std::string m;
+  bool reading = true;
   for (const char* p = mode; *p != '\0'; ++p) {
     if (*p != 't' && *p != 'b') m += *p;
+    if (*p == 'w' || *p == 'a' || *p == '+') reading = false;
   }
-  return std::fopen(host_path(dos_path).c_str(), m.c_str());
+  std::FILE* f = std::fopen(host_path(dos_path).c_str(), m.c_str());
+  if (f == nullptr || !reading) return f;
+  struct stat sb;
+  if (::fstat(::fileno(f), &sb) == 0) {
+    if (S_ISDIR(sb.st_mode)) {
+      // A directory opens on this host, but DOS would not have opened it as a file.
+      std::fclose(f);
+      errno = EISDIR;
+      return nullptr;
+    }
+    std::vector<file_identity>& files = read_registry();
+    if (std::find_if(files.begin(), files.end(), [&](const file_identity& id) {
+          return id.device == sb.st_dev && id.inode == sb.st_ino;
+        }) == files.end()) {
+      files.push_back({sb.st_dev, sb.st_ino});
+    }
+  }
+  return f;
 }
+
+const std::vector<file_identity>& files_read() { return read_registry(); }
 
 std::string read_rest(std::FILE* f) {
   std::string bytes;

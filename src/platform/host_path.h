@@ -5,9 +5,12 @@
 // moment a file is opened or looked up; nowhere else is a path converted.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tx {
 
@@ -35,8 +38,20 @@ host_entry probe_dos_path(std::string_view dos_path);
 
 // Opens a DOS path through host_path with a DOS stream mode ("rt", "rb", "wb", "w+b",
 // "a+b", "at"). The host has no text mode: 't' and 'b' both open the bytes as they are;
-// reading DOS text is done with dos_text_reader. Returns null with errno set on failure.
+// reading DOS text is done with dos_text_reader. Returns null with errno set on failure;
+// a directory opened for reading is such a failure (EISDIR). Every file opened for
+// reading is remembered in files_read.
 std::FILE* dos_fopen(std::string_view dos_path, const char* mode);
+
+// A file by its identity on the host.
+struct file_identity {
+  dev_t device;
+  ino_t inode;
+};
+
+// Every file this process has opened for reading through dos_fopen (the configuration,
+// the host files, "dirs", ignore and header files), each once, in the order of first use.
+const std::vector<file_identity>& files_read();
 
 // Reads a stream opened in DOS text mode the way DOS delivered it: a CR directly before
 // an LF is dropped, and a Ctrl-Z (0x1A) ends the text. A UTF-8 byte order mark at the very

@@ -15,7 +15,13 @@ volatile sig_atomic_t g_installed = 0;
 crash_hook volatile g_crash_hook = nullptr;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that end the process at once: the crashes, and the other signals whose default
+// action is to end it. Each gives the terminal back and runs the crash hook first.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT, SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+// Signals ignored so that the failing call reports an error instead: a write to a FIFO
+// without a reader (EPIPE), a write beyond the file size limit (EFBIG).
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 extern "C" void on_break_signal(int sig) { g_break_signal = sig; }
 
@@ -46,6 +52,8 @@ void install_signal_handlers() {
   for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
   sa.sa_handler = on_crash_signal;
   for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = SIG_IGN;
+  for (int sig : kIgnoredSignals) sigaction(sig, &sa, nullptr);
 }
 
 void set_crash_hook(crash_hook hook) { g_crash_hook = hook; }

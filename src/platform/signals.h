@@ -1,8 +1,10 @@
 // Signals: the break request and the way out on a crash.
 //
 // SIGINT (Ctrl-C), SIGTERM and SIGHUP only set a flag; the main flow polls it between
-// records, in every key wait and between stages. SIGSEGV, SIGBUS, SIGFPE, SIGILL and
-// SIGABRT give the terminal back and then end the process with the same signal.
+// records, in every key wait and between stages. SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
+// and the other signals that end a process (SIGQUIT, SIGALRM, SIGUSR1, ...) give the
+// terminal back, run the crash hook and then end the process with the same signal.
+// SIGPIPE and SIGXFSZ are ignored: the write that caused them fails and is reported.
 #pragma once
 
 namespace tx {

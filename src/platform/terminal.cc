@@ -414,6 +414,16 @@ void terminal_emergency_restore() {
   }
 }
 
+namespace {
+msg_notice_sink g_notice_sink = nullptr;
+void* g_notice_context = nullptr;
+}  // namespace
+
+void msg_set_notice_sink(msg_notice_sink sink, void* context) {
+  g_notice_sink = sink;
+  g_notice_context = context;
+}
+
 void msg_log(std::string_view cp437_text) {
   std::string text(cp437_text);
   for (char& c : text)
@@ -421,7 +431,16 @@ void msg_log(std::string_view cp437_text) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return;
   size_t last = text.find_last_not_of(' ');
-  std::string line = cp437_to_utf8(std::string_view(text).substr(first, last - first + 1));
+  const std::string line = cp437_to_utf8(std::string_view(text).substr(first, last - first + 1));
+  if (g_notice_sink != nullptr) {
+    g_notice_sink(g_notice_context, line);
+    return;
+  }
+  msg_emit(line);
+}
+
+void msg_emit(std::string_view utf8_line) {
+  std::string line(utf8_line);
   line += '\n';
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);

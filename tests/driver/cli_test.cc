@@ -39,9 +39,9 @@ TEST(CommandLine, WrongArgumentCountShowsUsage) {
 TEST(CommandLine, MissingConfigurationFileNamesThePathAsTyped) {
   Result r = run("'no\\such.cfg'");
   EXPECT_EQ(r.code, 5);
-  EXPECT_NE(r.err.find("Can't open parameter file (no\\such.cfg). Press ANY KEY"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.err,
+            "tallydex: error: Can't open parameter file no\\such.cfg (no/such.cfg): No such "
+            "file or directory\n");
 }
 
 TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
@@ -62,8 +62,12 @@ TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
   ASSERT_TRUE(tx::mkfb::build_board(desc, dir, &error, nullptr)) << error;
 
   Result r = run("'C:\\BBS\\TX.CFG'", dir, "TX_DRIVE_C=" + dir);
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("ISAM fatal error #231."), std::string::npos) << r.err;
+  // A damaged filebase: the run finishes, says so once with a count, and ends with 2.
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("tallydex: error: ISAM fatal error #231 in the filebase " + dir +
+                       "/BBS/DATA/FILES.DAT"),
+            std::string::npos)
+      << r.err;
   std::FILE* out = std::fopen((dir + "/stdout.txt").c_str(), "rb");
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::fgetc(out), EOF) << "nothing may be printed behind the screen";

@@ -138,8 +138,9 @@ TEST_F(ProgressScreen, NumbersStatisticsAndCurrentFile) {
   show_subject_number(-3);
   EXPECT_EQ(text(12, 6, 5), "   -3");
   EXPECT_EQ(text(12, 13, 5), "   -3");
-  show_area_number(12345);  // does not fit in 5 columns
-  EXPECT_EQ(text(12, 5, 5), "    7");  // four spaces written, the fifth cell untouched
+  show_area_number(12345);  // does not fit in 5 columns: the whole field is cleared
+  EXPECT_EQ(text(12, 5, 5), "     ");
+  EXPECT_EQ(text(12, 12, 5), "     ");
   show_area_number(70000);  // low 16 bits, signed: 4464
   EXPECT_EQ(text(12, 5, 5), " 4464");
 
@@ -171,6 +172,75 @@ TEST_F(ProgressScreen, NumbersStatisticsAndCurrentFile) {
   EXPECT_EQ(attr(9, 18, 12), 0x1B);
 }
 
+// A number too long for its field clears the whole field, so no digit of the value shown
+// before stays; a statistics total exactly as wide as its field is shown.
+TEST_F(ProgressScreen, NumberFieldsNeverKeepAStaleDigit) {
+  auto stats = [](std::uint32_t files, std::uint64_t bytes) {
+    level_totals t;
+    t.files = files;
+    t.bytes.add(static_cast<std::uint32_t>(bytes >> 32));
+    for (int i = 0; i < 32; ++i) t.bytes.add(t.bytes);
+    t.bytes.add(static_cast<std::uint32_t>(bytes));
+    return t;
+  };
+  struct Case {
+    std::uint32_t files;
+    std::uint64_t bytes;
+    const char* files_shown;  // 11 columns
+    const char* bytes_shown;  // 15 columns
+  } const cases[] = {
+      {12, 99999999999ull, "         12", " 99,999,999,999"},
+      {100000000, 100000000000ull, "100,000,000", "100,000,000,000"},
+      {12, 999999999999ull, "         12", "999,999,999,999"},
+      {2147483648u, 1000000000000ull, "           ", "               "},  // -2,147,483,648
+  };
+  for (const Case& c : cases) {
+    show_statistics(stats(1, 1), stats(1, 1), stats(99999999, 88888888888888ull));
+    show_statistics(stats(c.files, c.bytes), stats(c.files, c.bytes), stats(1, 1));
+    for (int row : {11, 12}) {
+      EXPECT_EQ(text(34, row, 11), c.files_shown) << c.bytes;
+      EXPECT_EQ(text(62, row, 15), c.bytes_shown) << c.bytes;
+    }
+    show_subject_statistics(99999999, counter64(7));
+    show_subject_statistics(c.files, stats(0, c.bytes).bytes);
+    EXPECT_EQ(text(34, 13, 11), c.files_shown) << c.bytes;
+    EXPECT_EQ(text(62, 13, 15), c.bytes_shown) << c.bytes;
+    EXPECT_EQ(text(77, 11, 2), "  ");  // nothing beyond the field
+  }
+
+  // The current file's size: unsigned, left-justified in 11 columns.
+  struct Size {
+    std::uint32_t size;
+    const char* shown;
+  } const sizes[] = {
+      {202574, "202,574    "},
+      {99999999, "99,999,999 "},
+      {100000000, "           "},
+      {4294967295u, "           "},  // never negative
+  };
+  for (const Size& z : sizes) {
+    show_current_file("A.ZIP", "02/01/93", 1234567890);
+    show_current_file("A.ZIP", "02/01/93", z.size);
+    EXPECT_EQ(text(62, 18, 11), z.shown) << z.size;
+  }
+}
+
+// Control bytes in a record's name or a listing's path show as their glyphs and move
+// nothing.
+TEST_F(ProgressScreen, ControlBytesShowAsGlyphs) {
+  const std::string name = "A\x1b\r\n\b\aB.ZIP";
+  show_current_file(name.c_str(), "02/01/93", 5);
+  EXPECT_EQ(text(9, 18, 12), name + " ");
+  EXPECT_EQ(text(36, 18, 8), "02/01/93");
+  EXPECT_EQ(text(62, 18, 11), "5          ");
+  EXPECT_EQ(text(0, 19, 80), text(0, 17, 80));  // the rows around are untouched
+
+  show_listing_cell(4, "C:\\X\\L\x0d\x0a\x09.T\x08T");
+  EXPECT_EQ(text(20, 5, 12), "    L\r\n\t.T\bT");
+  EXPECT_EQ(attr(20, 5, 12), 0x1B);
+  EXPECT_EQ(text(3, 5, 4), "AREA");
+}
+
 TEST_F(ProgressScreen, StatusRow) {
   show_status(0x9E, "Can't open output file X");
   EXPECT_EQ(text(3, 22, 24), "Can't open output file X");
@@ -180,6 +250,22 @@ TEST_F(ProgressScreen, StatusRow) {
   show_status(0x1E, "");
   EXPECT_EQ(text(3, 22, 76), std::string(76, ' '));
   EXPECT_EQ(attr(3, 22, 76), 0x1E);
+
+  // A text longer than the row is cut at its end; the log keeps all of it. Control bytes
+  // show as glyphs.
+  const std::string path = "/srv/bbs/" + std::string(80, 'x') + "/\x1b[2J.LST";
+  const std::string frame_row = text(0, 23, 80);
+  ::testing::internal::CaptureStderr();
+  show_status(0x9E, ("Can't write " + path).c_str());
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text(3, 22, 76), ("Can't write " + path).substr(0, 76));
+  EXPECT_EQ(con_->at(79, 22).ch, 0xB3);
+  EXPECT_EQ(con_->at(79, 22).attr, 0x1F);
+  EXPECT_EQ(text(0, 23, 80), frame_row);
+  EXPECT_NE(logged.find(std::string(80, 'x') + "/"), std::string::npos) << logged;
+  show_status(0x1E, "\x1b[2J\r\n");
+  EXPECT_EQ(text(3, 22, 6), "\x1b[2J\r\n");
+  EXPECT_EQ(text(0, 23, 80), frame_row);
 }
 
 TEST_F(ProgressScreen, KeyCheck) {

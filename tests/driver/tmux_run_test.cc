@@ -1,8 +1,10 @@
 // tallydex on a real terminal: a run driven through tmux, looked at through its pane.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -85,6 +87,19 @@ class TallydexOnTerminal : public ::testing::Test {
     return read_file(board_ + "/BBS/ALL.TXT");
   }
 
+  // The master listing as it stands ("missing" when there is none), and the names of the
+  // temporary files beside it: a stopped run must leave both as they were.
+  static std::string master_listing_state() {
+    std::string state = ::access((board_ + "/BBS/ALL.TXT").c_str(), F_OK) == 0
+                            ? read_file(board_ + "/BBS/ALL.TXT")
+                            : std::string("missing");
+    for (const auto& e : std::filesystem::directory_iterator(board_ + "/BBS")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".tallydex.", 0) == 0) state += "\ntemporary file " + name;
+    }
+    return state;
+  }
+
   static inline std::string board_;
   static inline bool built_ = false;
   std::unique_ptr<tmux_pane> tmux_;
@@ -113,7 +128,11 @@ TEST_F(TallydexOnTerminal, MissingConfigurationWaitsForAKey) {
   tmux_->keys("x");
   EXPECT_EQ(exit_line(), "EXIT=5");
   EXPECT_TRUE(tmux_->restored());
-  EXPECT_NE(tmux_->file("err").find(message), std::string::npos) << tmux_->file("err");
+  // Said again on stderr once the screen is restored, with the reason.
+  EXPECT_NE(tmux_->file("err").find("tallydex: error: Can't open parameter file nosuch.cfg: No "
+                                    "such file or directory\n"),
+            std::string::npos)
+      << tmux_->file("err");
 }
 
 TEST_F(TallydexOnTerminal, HelpPrintsWithoutTheScreen) {
@@ -158,28 +177,28 @@ TEST_F(TallydexOnTerminal, ScreenAndAnswerNoGoesOn) {
 }
 
 TEST_F(TallydexOnTerminal, AnswerYesEndsWithZero) {
+  const std::string before = master_listing_state();
   start_and_ask();
   tmux_->keys("y");
   EXPECT_EQ(exit_line(), "EXIT=0");
   EXPECT_TRUE(tmux_->restored());
-  const std::string stopped = read_file(board_ + "/BBS/ALL.TXT");
-  EXPECT_LT(stopped.size(), reference_master_listing().size());
+  EXPECT_EQ(master_listing_state(), before) << "an unfinished listing was put in place";
+  EXPECT_EQ(tmux_->file("err"), "") << "a stop asked for is no error";
 }
 
 TEST_F(TallydexOnTerminal, BreakKeyEndsWithOne) {
+  const std::string before = master_listing_state();
   start_and_ask();
   tmux_->keys("C-c");
   EXPECT_EQ(exit_line(), "EXIT=1");
   EXPECT_TRUE(tmux_->restored());
-  EXPECT_NE(tmux_->file("err").find("Detected user interrupt.  Aborting..."), std::string::npos)
+  EXPECT_NE(tmux_->file("err").find("tallydex: error: Interrupted by signal 2"), std::string::npos)
       << tmux_->file("err");
-  // The interrupted master listing is dated back, so no later run takes it for up to date.
-  struct stat st {};
-  ASSERT_EQ(::stat((board_ + "/BBS/ALL.TXT").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, 0);
+  EXPECT_EQ(master_listing_state(), before) << "an unfinished listing was put in place";
 }
 
-TEST_F(TallydexOnTerminal, CrashSignalRestoresAndDatesBackUnfinishedListings) {
+TEST_F(TallydexOnTerminal, CrashSignalRestoresAndLeavesTheOldListings) {
+  const std::string before = master_listing_state();
   start_and_ask();
   // The run waits at the question; a crash signal arrives from outside, sent to this
   // pane's tallydex only (other tests may run theirs at the same time).
@@ -190,9 +209,7 @@ TEST_F(TallydexOnTerminal, CrashSignalRestoresAndDatesBackUnfinishedListings) {
             0);
   EXPECT_EQ(exit_line(), "EXIT=139");
   EXPECT_TRUE(tmux_->restored());
-  struct stat st {};
-  ASSERT_EQ(::stat((board_ + "/BBS/ALL.TXT").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, 0);
+  EXPECT_EQ(master_listing_state(), before) << "an unfinished listing was put in place";
 }
 
 }  // namespace

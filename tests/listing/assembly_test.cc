@@ -3,10 +3,15 @@
 // survives, and an early stop.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 #include "board_fixture.h"
 #include "expected.h"
@@ -110,7 +115,7 @@ TEST_F(basic_run, EveryListingHoldsTheBytesOfItsBoxesEntriesAndTotals) {
   EXPECT_NE(file("A1.ENH").find(area_box + subject_box(s1, 2, 203574) + separator), std::string::npos);
 
   // NEW listings: files uploaded on or after the cut-off day (7 days ago), subject sections
-  // only for subjects with a file that new (subject 1's newest is the private file).
+  // only for subjects with a file that new.
   const std::string cut = days_ago_text(7);
   const std::string new_sections =
       subject_box(s1, 1, 202574) + pkz + subject_box(s2, 1, 5000) + disk;
@@ -198,47 +203,76 @@ TEST_F(basic_run, BoxesAndBulletinsShowTheDayTheyWereWrittenOn) {
   EXPECT_EQ(file("A2.BUL").rfind(bulletin_heading("01-01-26"), 0), 0u);
 }
 
-TEST_F(basic_run, SecondRunLeavesUpToDateAreaAndSubjectListingsAndRewritesTheMaster) {
+TEST_F(basic_run, SecondRunLeavesUpToDateListingsAndRewritesTheMasterAndNewListings) {
   run({utilities()});
   const std::string master = file("M.CON");
-  for (const char* name : {"A1.CON", "A1.NEW", "S1.CON", "S2.CON", "M.CON"}) {
+  const std::string area_new = file("A1.NEW");
+  const std::string subject_new = file("S1.NEW");
+  for (const char* name : {"A1.CON", "A1.NEW", "S1.CON", "S1.NEW", "S2.CON", "M.CON"}) {
     append_file(out(name), "JUNK");
   }
   wire();
   run({utilities()});
   EXPECT_EQ(file("M.CON"), master);  // the area's records still reach the master
-  for (const char* name : {"A1.CON", "A1.NEW", "S1.CON", "S2.CON"}) {
+  for (const char* name : {"A1.CON", "S1.CON", "S2.CON"}) {
     const std::string text = file(name);
     EXPECT_EQ(text.substr(text.size() - 4), "JUNK") << name;
   }
-  for (int format = 0; format < 4; ++format) {
-    EXPECT_EQ(ui.cells[listing_cell(level_area, static_cast<listing_format>(format))], "None");
+  // NEW listings are never up to date: files drop out of them as days pass.
+  EXPECT_EQ(file("A1.NEW"), area_new);
+  EXPECT_EQ(file("S1.NEW"), subject_new);
+  for (listing_format format : {format_condensed, format_enhanced, format_raw}) {
+    EXPECT_EQ(ui.cells[listing_cell(level_area, format)], "None");
   }
+  EXPECT_EQ(ui.cells[listing_cell(level_area, format_new)], out("A1.NEW"));
   EXPECT_EQ(ui.last_master.files, 5u);
 }
 
-TEST_F(basic_run, StoppedRunKeepsWhatWasWrittenAndMarksOpenListingsOutOfDate) {
+// The names in OUT, sorted.
+std::vector<std::string> out_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/OUT")) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A stopped run puts none of its unfinished listings in place: a listing that existed
+// keeps its complete old contents, a new one is never created, and no temporary file stays.
+TEST_F(basic_run, StoppedRunLeavesEveryUnfinishedListingAsItWas) {
   ui.stop_at_check = 2;  // before the second record of subject 1
   master_setup(st);
   area_def a = utilities();
   EXPECT_EQ(assemble_area(st, a), run_request::stop);
   abandon_listings(st);
   release_area(a);
-
-  const std::string header = area_header("Utilities", today_mmddyy());
-  EXPECT_EQ(file("S1.CON"), header + subject_upper("Subject 1    - Archivers") +
-                                subject_lower(subject_blank()) + arj);
-  for (const char* name : {"S1.CON", "S1.NEW", "A1.CON", "A1.NEW", "M.CON", "M.RAW"}) {
-    EXPECT_EQ(modification_time(out(name)), 0) << name;
-  }
+  EXPECT_TRUE(out_names(dir).empty());
   EXPECT_TRUE(st.unfinished.empty());
   EXPECT_EQ(settings.master_outputs.condensed.stream, nullptr);
 
-  // The next run takes none of them for up to date.
+  // A complete run, then one stopped over listings that are not up to date.
   wire();
+  ui = recording_ui();
   run({utilities()});
-  EXPECT_EQ(ui.cells[listing_cell(level_area, format_condensed)], out("A1.CON"));
-  EXPECT_EQ(file("S1.CON"), header + subject_box(s1, 2, 203574) + arj + pkz);
+  const std::vector<std::string> names = out_names(dir);
+  std::vector<std::string> complete;
+  for (const std::string& n : names) {
+    complete.push_back(file(n));
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, out(n).c_str(), epoch, 0), 0);
+  }
+  wire();
+  ui = recording_ui();
+  ui.stop_at_check = 2;
+  master_setup(st);
+  a = utilities();
+  EXPECT_EQ(assemble_area(st, a), run_request::stop);
+  abandon_listings(st);
+  release_area(a);
+  EXPECT_EQ(out_names(dir), names);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(file(names[i]), complete[i]) << names[i];
+  EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(basic_run, LogsEveryListingOpened) {
@@ -273,11 +307,16 @@ TEST_F(basic_run, ListingThatCannotBeCreatedIsSkipped) {
   ASSERT_NE(at + 1, ui.statuses.end());
   EXPECT_EQ(at[1], "1E:");
   EXPECT_FALSE(file_exists(missing));
-  // The bulletin: its creation and each of its four appends (Forum line, two subject
-  // lines, area totals) fail with a key wait.
+  // The bulletin fails once, at its creation; its appends are skipped without a word.
   ASSERT_EQ(ui.printed.size(), 1u);
   EXPECT_EQ(ui.printed[0], "Can't open output file. (" + bulletin + ").  Press ANY KEY.");
-  EXPECT_EQ(ui.waits, 1 + 1 + 4);
+  EXPECT_EQ(ui.waits, 1 + 1);
+  // Each failure is reported once with its full path and the OS reason.
+  EXPECT_EQ(ui.errors,
+            (std::vector<std::string>{
+                "Can't create output file " + bulletin + ": No such file or directory",
+                "Can't create output file " + missing + ": No such file or directory"}));
+  EXPECT_EQ(st.tally.failed, 2u);
   // The run went on: subject 1's records are in the area listing, subject 2 has its own.
   EXPECT_NE(file("A1.CON").find("PKZ204G.EXE"), std::string::npos);
   EXPECT_NE(file("S2.CON").find("DISK.ZIP"), std::string::npos);
@@ -373,13 +412,201 @@ TEST_F(board_test, IgnoredFilesAreListedButDoNotCountAsNew) {
                                     new_since_line(days_ago_text(7)) + area_lower(area_blank()) +
                                     subject_box("Subject 300  - Big", 2, 70) + allfiles + newzip);
   // The master NEW listing takes the area's new files in the area's section; subject 1 has
-  // no section there, so its new file stands under the area box.
+  // no section there, so its ignored new file is not in it (nor in its totals).
   EXPECT_EQ(file("M.NEW"), area_upper("Lists", today_mmddyy()) +
                                  new_since_line(days_ago_text(7)) + double_blank() +
-                                 area_lower(area_totals(3, 80)) + files_lst +
+                                 area_lower(area_totals(2, 70)) +
                                  subject_box("Subject 300  - Big", 2, 70) + allfiles + newzip);
   EXPECT_EQ(st.counters.area_new_totals.files, 0u);
 }
+
+// NEW listings at the three levels over one area of two subjects: cut-offs of 7 days for
+// the subjects and the area, 14 days for the master. FILES.LST is on the area's ignore
+// list. Each case names the board's files, the NEW listings an earlier run left, and the
+// sections every NEW listing must hold.
+struct new_section {
+  int subject;
+  std::vector<std::string> files;  // in the subject index's order (by name)
+};
+// The sections of a NEW listing, or nullopt when the listing must not exist.
+using new_sections = std::optional<std::vector<new_section>>;
+
+struct new_listing_case {
+  const char* name;
+  const char* files;                 // JSON array, all in area 1
+  std::vector<const char*> earlier;  // NEW listings present before the run
+  bool subject2_header;              // subject 2 has a HEADER file
+  new_sections s1, s2, area, master;
+};
+
+void PrintTo(const new_listing_case& c, std::ostream* os) { *os << c.name; }
+
+using listed = std::vector<new_section>;
+const listed none{};
+
+// Subject 1 has a file within 7 days; subject 2's only file within 7 days is ignored, and
+// its newest other file is within 14 days.
+constexpr const char* ignored_newest_files =
+    R"([{ "name": "NEW1.ZIP", "subject": 1, "size": 100, "upload_days_ago": 2 },
+        { "name": "FILES.LST", "subject": 2, "size": 10, "upload_days_ago": 1 },
+        { "name": "MID.ZIP", "subject": 2, "size": 20, "upload_days_ago": 10 }])";
+
+const new_listing_case new_listing_cases[] = {
+    // Subject 2 has no section at the subject and area levels, so its ignored file is in
+    // neither (nor under subject 1). Within 14 days MID.ZIP opens subject 2's master
+    // section, and the ignored file is listed there.
+    {"IgnoredNewFileOnlyInSectionsItsSubjectOpened", ignored_newest_files, {}, false,
+     listed{{1, {"NEW1.ZIP"}}}, std::nullopt, listed{{1, {"NEW1.ZIP"}}},
+     listed{{1, {"NEW1.ZIP"}}, {2, {"FILES.LST", "MID.ZIP"}}}},
+    // A subject's HEADER text starts its section only in the NEW listings its box would.
+    {"SubjectHeaderOnlyWhereTheSubjectHasNewFiles", ignored_newest_files, {}, true,
+     listed{{1, {"NEW1.ZIP"}}}, std::nullopt, listed{{1, {"NEW1.ZIP"}}},
+     listed{{1, {"NEW1.ZIP"}}, {2, {"FILES.LST", "MID.ZIP"}}}},
+    // A private upload is passed over by the date scan: no empty section, no listing.
+    {"PrivateUploadOpensNoSection",
+     R"([{ "name": "NEW1.ZIP", "subject": 1, "size": 100, "upload_days_ago": 2 },
+         { "name": "SECRET.ZIP", "subject": 2, "size": 77, "upload_days_ago": 1, "access_level": 110 },
+         { "name": "MID.ZIP", "subject": 2, "size": 20, "upload_days_ago": 10 }])",
+     {}, false, listed{{1, {"NEW1.ZIP"}}}, std::nullopt, listed{{1, {"NEW1.ZIP"}}},
+     listed{{1, {"NEW1.ZIP"}}, {2, {"MID.ZIP"}}}},
+    // Nothing is new any more: the NEW listings an earlier run left are rewritten with
+    // their heading only; a missing one is not created.
+    {"EarlierNewListingsKeepOnlyTheirHeadingWhenNothingIsNew",
+     R"([{ "name": "OLD1.ZIP", "subject": 1, "size": 100, "upload_days_ago": 30 },
+         { "name": "OLD2.ZIP", "subject": 2, "size": 20, "upload_days_ago": 40 }])",
+     {"S2.NEW", "A1.NEW"}, false, std::nullopt, none, none, none},
+    // DOS dates from 2044 on have the top bit set; they are still the newest.
+    {"UploadDated2045IsNew",
+     R"([{ "name": "FUTURE.ZIP", "subject": 1, "size": 45, "upload_date": "2045-06-15" },
+         { "name": "OLD2.ZIP", "subject": 2, "size": 20, "upload_days_ago": 40 }])",
+     {}, false, listed{{1, {"FUTURE.ZIP"}}}, std::nullopt, listed{{1, {"FUTURE.ZIP"}}},
+     listed{{1, {"FUTURE.ZIP"}}}},
+};
+
+class new_listings : public board_test,
+                     public ::testing::WithParamInterface<new_listing_case> {
+ protected:
+  // The CONDENSED line of a file of the board, from its description.
+  std::string entry_line(const std::string& name, std::uint32_t* size) const {
+    for (const json& f : files) {
+      if (f["name"] != name) continue;
+      *size = f["size"].get<std::uint32_t>();
+      std::string date;
+      if (f.contains("upload_date")) {
+        const std::string d = f["upload_date"];
+        date = d.substr(5, 2) + "/" + d.substr(8, 2) + "/" + d.substr(2, 2);
+      } else {
+        date = days_ago_text(f["upload_days_ago"].get<int>());
+      }
+      return condensed(name, size_column(*size), date, "");
+    }
+    ADD_FAILURE() << "no file " << name;
+    return "";
+  }
+
+  // The sections' bytes; adds their files and bytes to *count and *bytes.
+  std::string sections(const std::vector<new_section>& list, std::uint32_t* count,
+                       std::uint64_t* bytes) const {
+    std::string text;
+    for (const new_section& sec : list) {
+      std::string entries;
+      std::uint64_t sum = 0;
+      for (const std::string& name : sec.files) {
+        std::uint32_t size = 0;
+        entries += entry_line(name, &size);
+        sum += size;
+      }
+      const auto n = static_cast<std::uint32_t>(sec.files.size());
+      *count += n;
+      *bytes += sum;
+      if (sec.subject == 2 && GetParam().subject2_header) {
+        text += subject2_header_text + entries;
+      } else {
+        text += subject_box(sec.subject == 1 ? "Subject 1    - Archivers"
+                                             : "Subject 2    - Disk tools",
+                            n, sum) +
+                entries;
+      }
+    }
+    return text;
+  }
+
+  // An area or master NEW listing: the area box with its "New Files since" line and the
+  // totals of what it lists (blank when nothing), then the sections.
+  std::string area_level(const std::vector<new_section>& list, int days) const {
+    std::uint32_t count = 0;
+    std::uint64_t bytes = 0;
+    const std::string body = sections(list, &count, &bytes);
+    return area_upper("Utilities", today_mmddyy()) + new_since_line(days_ago_text(days)) +
+           double_blank() + area_lower(count > 0 ? area_totals(count, bytes) : area_blank()) +
+           body;
+  }
+
+  // A subject NEW listing: the area box with the subject's "New Files since" line, then
+  // the sections.
+  std::string subject_level(const std::vector<new_section>& list) const {
+    std::uint32_t count = 0;
+    std::uint64_t bytes = 0;
+    return area_upper("Utilities", today_mmddyy()) + new_since_line(days_ago_text(7)) +
+           area_lower(area_blank()) + sections(list, &count, &bytes);
+  }
+
+  json files;
+  const std::string subject2_header_text = "Disk tools, new and old\r\n";
+};
+
+TEST_P(new_listings, HoldExactlyTheSectionsStartedInThem) {
+  const new_listing_case& c = GetParam();
+  files = json::parse(c.files);
+  json desc = json::parse(R"({
+    "areas": [ { "number": 1, "name": "Utilities", "dir": "C:\\BBS\\UTIL",
+                 "subjects": [ { "number": 1, "title": "Archivers" },
+                               { "number": 2, "title": "Disk tools" } ] } ],
+    "file_defaults": { "area": 1 } })");
+  desc["files"] = files;
+  build(desc);
+  ASSERT_FALSE(HasFatalFailure());
+  for (const char* name : c.earlier) append_file(out(name), "STALE\r\n");
+  if (c.subject2_header) append_file(out("S2.HDR"), subject2_header_text);
+
+  const std::uint16_t week = new_since_date(7);
+  set_slots(settings.master_outputs, {"", "", "", "", "", out("M.NEW")});
+  st.master_new_since = new_since_date(14);
+  area_def a = make_area(1, "Utilities", {"", "", "", "", "", out("A1.NEW")}, week);
+  coll_insert(&a.ignores, "FILES.LST");
+  add_subject(a, 1, "Archivers", {"", "", "", "", "", out("S1.NEW")}, week);
+  add_subject(a, 2, "Disk tools",
+              {"", "", "", "", c.subject2_header ? out("S2.HDR") : "", out("S2.NEW")}, week);
+  run({std::move(a)});
+
+  const struct {
+    const char* name;
+    const new_sections& sections;
+    bool subject;
+    int days;
+  } listings[] = {{"S1.NEW", c.s1, true, 7},
+                  {"S2.NEW", c.s2, true, 7},
+                  {"A1.NEW", c.area, false, 7},
+                  {"M.NEW", c.master, false, 14}};
+  for (const auto& l : listings) {
+    if (!l.sections.has_value()) {
+      EXPECT_FALSE(file_exists(out(l.name))) << l.name;
+      continue;
+    }
+    EXPECT_EQ(file(l.name), l.subject ? subject_level(*l.sections) : area_level(*l.sections, l.days))
+        << l.name;
+  }
+  // The grid shows a NEW listing's name whenever it is open (subject 2 is the last subject).
+  EXPECT_EQ(ui.cells[listing_cell(level_area, format_new)],
+            c.area.has_value() ? out("A1.NEW") : "None");
+  EXPECT_EQ(ui.cells[listing_cell(level_subject, format_new)],
+            c.s2.has_value() ? out("S2.NEW") : "None");
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, new_listings, ::testing::ValuesIn(new_listing_cases),
+                         [](const ::testing::TestParamInfo<new_listing_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A record whose header is damaged is skipped with the error shown; its neighbours are
 // listed once each.
@@ -402,6 +629,12 @@ TEST_F(board_test, UnreadableRecordIsSkippedOnce) {
   bool shown = false;
   for (const std::string& s : ui.statuses) shown |= s.rfind("1E:Can't read file entry.", 0) == 0;
   EXPECT_TRUE(shown);
+  // The listings are the best there is, but dated back so that the next run rewrites them.
+  EXPECT_EQ(modification_time(out("S1.CON")), 0);
+  EXPECT_EQ(modification_time(out("S1.RAW")), 0);
+  ASSERT_EQ(ui.repeated_errors.size(), 1u);
+  EXPECT_EQ(ui.repeated_errors[0].rfind("Can't read a file entry of the filebase ", 0), 0u)
+      << ui.repeated_errors[0];
 }
 
 // The statistics window is refreshed after every tenth file and at the subject's end, in

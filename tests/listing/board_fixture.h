@@ -47,7 +47,7 @@ struct recording_ui : listing_ui {
     ++statistics_shown;
   }
   void show_subject_statistics(std::uint32_t, const counter64&) override {}
-  void show_current_file(const char* name, const char*, std::int32_t) override {
+  void show_current_file(const char* name, const char*, std::uint32_t) override {
     current_files.push_back(name);
   }
   void show_status(std::uint8_t attribute, const char* text) override {
@@ -62,6 +62,11 @@ struct recording_ui : listing_ui {
     return key_checks == stop_at_check ? run_request::stop : run_request::go_on;
   }
   bool break_requested() override { return false; }
+  void report_error(const std::string& line) override { errors.push_back(line); }
+  void report_repeated_error(const std::string& line) override { repeated_errors.push_back(line); }
+
+  std::vector<std::string> errors;
+  std::vector<std::string> repeated_errors;
 };
 
 inline char* heap_text(const std::string& s) {

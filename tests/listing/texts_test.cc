@@ -29,10 +29,9 @@ std::string centred(const std::string& text, std::size_t width) {
 level_totals totals(std::uint32_t files, std::uint64_t bytes) {
   level_totals t;
   t.files = files;
-  while (bytes > 0xFFFFFFFFull) {
-    t.bytes.add(0xFFFFFFFFu);
-    bytes -= 0xFFFFFFFFull;
-  }
+  // The high half, doubled 32 times, then the low half.
+  t.bytes.add(static_cast<std::uint32_t>(bytes >> 32));
+  for (int i = 0; i < 32; ++i) t.bytes.add(t.bytes);
   t.bytes.add(static_cast<std::uint32_t>(bytes));
   return t;
 }
@@ -75,10 +74,20 @@ TEST(TotalsLine, SubjectAndAreaLines) {
       // Beyond 32 bits; the largest file count.
       {totals(0xFFFFFFFFu, 8589934592ull), false,
        "\xb3   Files: 4,294,967,295 " + sp(30) + "Bytes: 8,589,934,592" + sp(2) + "\xb3"},
-      // 15 characters do not fit the byte field: 14 spaces, and the placeholder's last
-      // frame character stays in the file.
+      // A total as wide as its field fills it; a longer one takes its extra characters from
+      // the spaces before "Bytes:", so the line keeps 78 characters and its frame.
+      {totals(1, 99999999999ull), false,
+       "\xb3   Files: 1" + sp(13) + sp(30) + "Bytes: 99,999,999,999 \xb3"},
       {totals(1, 100000000000ull), false,
-       "\xb3   Files: 1" + sp(13) + sp(30) + "Bytes: " + sp(14) + "\xb3"},
+       "\xb3   Files: 1" + sp(13) + sp(30) + "Bytes: 100,000,000,000\xb3"},
+      {totals(1, 100000000000ull), true,
+       "\xba   Files: 1" + sp(13) + sp(29) + "Bytes: 100,000,000,000 \xba"},
+      {totals(1, 1000000000000ull), false,
+       "\xb3   Files: 1" + sp(13) + sp(28) + "Bytes: 1,000,000,000,000\xb3"},
+      {totals(1, 1000000000000ull), true,
+       "\xba   Files: 1" + sp(13) + sp(27) + "Bytes: 1,000,000,000,000 \xba"},
+      {totals(0xFFFFFFFFu, 0xFFFFFFFFFFFFFFFFull), true,
+       "\xba   Files: 4,294,967,295 " + sp(18) + "Bytes: 18,446,744,073,709,551,615 \xba"},
   };
   for (const auto& c : cases) {
     if (c.area) {
@@ -87,6 +96,7 @@ TEST(TotalsLine, SubjectAndAreaLines) {
       render_subject_totals_line(c.t, out);
     }
     EXPECT_EQ(std::string(out), c.expected);
+    EXPECT_EQ(std::strlen(out), 78u) << c.expected;
   }
 }
 
@@ -152,7 +162,13 @@ TEST(Entries, CondensedRawAndSizeColumn) {
   } cases[] = {
       {202574, "", "PKZ204G.EXE     202,574  12/24/92  Fast archiver" + sp(31) + "\r\n"},
       {9999999, "", "PKZ204G.EXE   9,999,999  12/24/92  Fast archiver" + sp(31) + "\r\n"},
-      {10000000, "", "PKZ204G.EXE  " + sp(9) + "  12/24/92  Fast archiver" + sp(31) + "\r\n"},
+      // From 10,000,000 bytes on: megabytes, rounded half up to one decimal, in the same
+      // column; the size is unsigned.
+      {10000000, "", "PKZ204G.EXE       10.0M  12/24/92  Fast archiver" + sp(31) + "\r\n"},
+      {10049999, "", "PKZ204G.EXE       10.0M  12/24/92  Fast archiver" + sp(31) + "\r\n"},
+      {10050000, "", "PKZ204G.EXE       10.1M  12/24/92  Fast archiver" + sp(31) + "\r\n"},
+      {4294967295u, "", "PKZ204G.EXE    4,295.0M  12/24/92  Fast archiver" + sp(31) + "\r\n"},
+      {4294967295u, "OFFLINE", "PKZ204G.EXE  OFFLINE  12/24/92  Fast archiver" + sp(31) + "\r\n"},
       {202574, "OFFLINE", "PKZ204G.EXE  OFFLINE  12/24/92  Fast archiver" + sp(31) + "\r\n"},
       {202574, "Offline", "PKZ204G.EXE  OFFLINE  12/24/92  Fast archiver" + sp(31) + "\r\n"},
       {202574, "offline", "PKZ204G.EXE     202,574  12/24/92  Fast archiver" + sp(31) + "\r\n"},
@@ -232,6 +248,19 @@ TEST(Bulletin, Lines) {
   EXPECT_EQ(std::string(out), sp(53) + "\x1b[0;37m" + rep(8, '-') + sp(3) + rep(14, '-') +
                                   "\r\n" + sp(47) + "\x1b[1;33m" + sp(9) + "1,234  " + sp(6) +
                                   "5,678,901\r\n");
+  // Counts too long for their fields are written in full, and the line grows by the extra
+  // characters: 9 characters of files for 7, 15 and 17 of bytes for 15.
+  render_subject_line(7, "Images", totals(1000000, 100000000000ull), out);
+  EXPECT_EQ(std::string(out), "   \x1b[1;37mSubject 7    - \x1b[1;36mImages" + sp(29) +
+                                  " \x1b[1;32m1,000,000  \x1b[1;35m100,000,000,000\r\n");
+  render_area_totals(totals(12, 1000000000000ull), out);
+  EXPECT_EQ(std::string(out), sp(53) + "\x1b[0;37m" + rep(8, '-') + sp(3) + rep(14, '-') +
+                                  "\r\n" + sp(47) + "\x1b[1;33m" + sp(12) + "12  " +
+                                  "1,000,000,000,000\r\n");
+  render_grand_totals(totals(0xFFFFFFFFu, 999999999999ull), out);
+  EXPECT_EQ(std::string(out), "\r\n" + sp(53) + "\x1b[0;37m" + rep(8, '=') + sp(3) +
+                                  rep(14, '=') + "\r\n" + sp(47) + "\x1b[1;37m" +
+                                  " 4,294,967,295  999,999,999,999\r\n\r\n");
   render_grand_totals(totals(5, 4294967296ull), out);
   EXPECT_EQ(std::string(out), "\r\n" + sp(53) + "\x1b[0;37m" + rep(8, '=') + sp(3) +
                                   rep(14, '=') + "\r\n" + sp(47) + "\x1b[1;37m" + sp(13) +
