@@ -35,6 +35,7 @@
 #include "listing/listing_file.h"
 #include "platform/cp437.h"
 #include "platform/host_path.h"
+#include "platform/output_file.h"
 #include "platform/signals.h"
 
 namespace tx {
@@ -74,18 +75,9 @@ constexpr char no_filebase_template[] =
 constexpr char busy_text[] =
     "Another run over this board is in progress.  Press ANY KEY.";
 
-// The listing state of the run, for the crash hook.
-const listing_state* crash_listings = nullptr;
-
 // On a crash or a signal that ends the process: the temporary files of the listings not
-// yet finished are removed, so their old files stay as the only trace. Async-signal-safe:
-// unlink only.
-void remove_unfinished_temporaries() {
-  if (crash_listings == nullptr) return;
-  for (const listing_state::pending_output& o : crash_listings->unfinished) {
-    if (const char* temp = o.file->temporary_path()) ::unlink(temp);
-  }
-}
+// yet finished are removed, so their old files stay as the only trace.
+void remove_unfinished_temporaries() { remove_live_temporaries(); }
 
 // The configuration's messages on the screen, with the failures that make a run's result
 // incomplete or end it also in the run's report.
@@ -135,7 +127,6 @@ struct run_state {
   ~run_state() {
     if (lock_fd >= 0) ::close(lock_fd);
     set_crash_hook(nullptr);
-    crash_listings = nullptr;
     release_areas(&areas);
     std::free(main_window);
   }
@@ -396,7 +387,6 @@ int run_main(int argc, char** argv) {
   ls.master_new_since = run->settings.master_new_since;
   ls.program_ignores = &run->settings.program_ignores;
 
-  crash_listings = &ls;
   set_crash_hook(&remove_unfinished_temporaries);
   master_setup(ls);
   area_def area;

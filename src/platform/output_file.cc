@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,52 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// The temporary files that exist now, for remove_live_temporaries. A signal handler reads
+// the table at any moment, so an entry is a single atomic pointer to a path that stays
+// valid while it is entered; a file is created and entered, and left and renamed or
+// removed, with the terminating signals blocked, so no signal falls between the two.
+constexpr int live_table_size = 256;
+std::atomic<const char*> live_temporaries[live_table_size];
+
+void enter_live(const char* path) {
+  for (std::atomic<const char*>& slot : live_temporaries) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, path)) return;
+  }
+  // A full table: the file is still removed on every ordinary way out, and a later run
+  // removes it after a crash.
+}
+
+void leave_live(const char* path) {
+  for (std::atomic<const char*>& slot : live_temporaries) {
+    const char* entered = path;
+    if (slot.compare_exchange_strong(entered, nullptr)) return;
+  }
+}
+
+// Blocks every signal that can be caught while it lives, and restores the mask after.
+class signals_held {
+ public:
+  signals_held() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
 }  // namespace
+
+void remove_live_temporaries() {
+  for (std::atomic<const char*>& slot : live_temporaries) {
+    if (const char* path = slot.load()) ::unlink(path);
+  }
+}
 
 // The stream's side of an output_file: every write, seek and close goes to the file
 // descriptor, and the first failure is recorded in the output_file.
@@ -106,7 +152,11 @@ bool output_file::open(const std::string& host) {
     const std::string dir = directory_of(target_);
     temp_ = dir + "/" + temp_prefix + std::to_string(::getpid()) + "." + base_of(target_) +
             ".XXXXXX";
-    fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+    {
+      const signals_held held;
+      fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+      if (fd >= 0) enter_live(temp_.c_str());
+    }
     if (fd >= 0) {
       temp_live_ = true;
       const mode_t mode = exists ? (sb.st_mode & 07777) : new_file_mode();
@@ -151,12 +201,14 @@ bool output_file::commit(bool date_back) {
     return false;
   }
   if (temp_live_) {
+    const signals_held held;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
       note_failure("rename", errno);
-      discard();
-      return false;
+      ::unlink(temp_.c_str());
     }
+    leave_live(temp_.c_str());
     temp_live_ = false;
+    if (error_ != 0) return false;
   }
   if (date_back) {
     struct stat sb;
@@ -175,7 +227,9 @@ void output_file::discard() {
     std::fclose(s);
   }
   if (temp_live_) {
+    const signals_held held;
     ::unlink(temp_.c_str());
+    leave_live(temp_.c_str());
     temp_live_ = false;
   }
 }

@@ -50,7 +50,7 @@ class output_file {
 
   // The host path that is (or would be) replaced: a link's final target.
   const std::string& target() const { return target_; }
-  // The temporary file's path while it exists, else null. Read by a crash handler.
+  // The temporary file's path while it exists, else null.
   const char* temporary_path() const { return temp_live_ ? temp_.c_str() : nullptr; }
   // The device and inode of the target (0, 0 when it does not exist).
   dev_t target_device() const { return target_dev_; }
@@ -76,6 +76,11 @@ class output_file {
 // The final target of host path `path`: symbolic links followed (at most 40), relative
 // link texts taken from the link's directory. A path that is not a link is returned as is.
 std::string resolve_links(const std::string& path);
+
+// Removes every temporary file of this process that exists now. Async-signal-safe (unlink
+// only, over a fixed table that each file enters and leaves with signals blocked), so a
+// handler of a signal that ends the process can call it at any moment.
+void remove_live_temporaries();
 
 // Removes the temporary files that runs which no longer exist left in directory `dir`
 // (after a SIGKILL or a power cut). Temporary files of running processes stay.
