@@ -264,13 +264,15 @@ TEST_F(TallydexOnTerminal, LocaleWithoutUtf8GetsTheLineDrawingSet) {
   ASSERT_TRUE(tmux_->wait_for("TALLYDEX v1.3")) << tmux_->pane();
   tmux_->keys("x");
   ASSERT_TRUE(tmux_->wait_for("Terminate? (y/n)")) << tmux_->pane();
-  const std::string screen = tmux_->pane();
-  for (const char* text : {"\xE2\x94\x8C", "\xE2\x94\x80", "\xE2\x94\x82 Terminate? (y/n)"})
-    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  // tmux marks cells of the line-drawing set with SO ... SI: a corner, then lines.
+  const std::string screen = tmux_->pane(true);
+  EXPECT_NE(screen.find("\x0elqqqqqqqqqqqqqqqqqqqqqqqqqq"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("   Terminate? (y/n)   "), std::string::npos) << screen;
   tmux_->keys("y");
   EXPECT_EQ(exit_line(), "EXIT=0");
   const std::string bytes = read_file(raw);
   ASSERT_NE(bytes.find("TALLYDEX v1.3"), std::string::npos);
+  EXPECT_NE(bytes.find('\x0e'), std::string::npos) << "the line-drawing set was never used";
   for (size_t i = 0; i < bytes.size(); ++i)
     ASSERT_LT(static_cast<unsigned char>(bytes[i]), 0x80) << "at " << i << " of " << bytes.size();
 }
