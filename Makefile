@@ -1,7 +1,11 @@
 # Entry points for a sysop and for CI. Everything is built with CMake below build/.
 #   make build   the program and tools (build/tallydex, build/mkfilebase, build/fbdump)
 #   make test    build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test
-#   make demo    build, create the demo board under build/demo and run tallydex on it
+#   make demo    build, create the demo board under build/demo and run tallydex on it (on a
+#                terminal also a large generated board, to watch the progress screen)
+#   make install install the programs, man pages and documentation under PREFIX
+#                (default /usr/local), below DESTDIR when that is set
+#   make package build the Debian package build/tallydex_VERSION_ARCH.deb
 #   make fuzz    build the fuzz targets with clang and run each briefly (FUZZ_SECONDS each)
 #   make bench   build and run the benchmarks
 
@@ -11,8 +15,9 @@ FUZZ_BUILD  ?= build/fuzz
 FUZZ_SECONDS ?= 20
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+PREFIX      ?= /usr/local
 
-.PHONY: all build test demo fuzz bench bootstrap clean
+.PHONY: all build test demo fuzz bench bootstrap clean install package
 
 all: build
 
@@ -30,6 +35,13 @@ test: bootstrap
 
 demo: build
 	@scripts/demo $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/tallydex_*.deb
 
 fuzz: bootstrap
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX_FUZZ=ON -DTX_TESTS=OFF -DTX_BENCH=OFF

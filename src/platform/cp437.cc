@@ -34,6 +34,19 @@ constexpr char32_t kHigh[128] = {
 
 constexpr char32_t kDel = 0x2302;
 
+// ASCII stand-ins for 0x00-0x1F and 0x80-0xFF: a letter for an accented letter, the
+// nearest sign for a symbol, '+', '-', '=' and '|' for box drawing, '#' for blocks.
+constexpr char kLowAscii[33] = " oO*****#o#mf***><|!PS-|^v><L-^v";
+constexpr char kHighAscii[129] =
+    "CueaaaaceeeiiiAA"  // 0x80
+    "EaAooouuyOUcLYPf"  // 0x90
+    "aiounNao?--%%!<>"  // 0xA0
+    "###|++++++|+++++"  // 0xB0
+    "++++-++++++++=++"  // 0xC0
+    "+++++++++++#####"  // 0xD0
+    "aBGpSsutFOOd8fen"  // 0xE0
+    "=+><||/~o..vn2# "; // 0xF0
+
 }  // namespace
 
 char32_t cp437_to_unicode(uint8_t c) {
@@ -51,6 +64,13 @@ int unicode_to_cp437(char32_t u) {
     if (kLow[i] == u) return i;
   if (u == kDel) return 0x7F;
   return -1;
+}
+
+char cp437_to_ascii(uint8_t c) {
+  if (c < 0x20) return kLowAscii[c];
+  if (c == 0x7F) return '^';
+  if (c < 0x80) return static_cast<char>(c);
+  return kHighAscii[c - 0x80];
 }
 
 void append_utf8(std::string& out, char32_t u) {
@@ -81,6 +101,16 @@ std::string cp437_to_utf8(std::string_view text) {
     } else {
       append_utf8(out, cp437_to_unicode(c));
     }
+  }
+  return out;
+}
+
+std::string cp437_to_ascii_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    out += c == '\t' || c == '\r' || c == '\n' ? ch : cp437_to_ascii(c);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <pthread.h>
 #include <locale.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,10 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; these two would shadow our own names.
+#undef columns
+#undef lines
 
 namespace tx {
 
@@ -40,6 +45,13 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr int kWaitSliceMs = 50;
 constexpr int kEscDelayMs = 25;
 constexpr int kMaxCells = 256 * 256;
+// The smallest terminal that shows the whole PC screen.
+constexpr int kMinColumns = 80;
+constexpr int kMinRows = 25;
+
+// Set by SIGWINCH; the size is looked at again by the next drawing or key wait.
+volatile sig_atomic_t g_resized = 0;
+extern "C" void on_resize_signal(int) { g_resized = 1; }
 
 // What a crash handler needs to give the terminal back: only plain data, constant
 // initialised, so that it can be read from a signal handler at any time.
@@ -52,9 +64,21 @@ struct emergency_state {
 };
 emergency_state g_emergency;
 
+// How the 16 PC colours reach the terminal.
+enum class colour_mode {
+  none,      // no colours: reverse video for a background, bold for bright
+  ansi8,     // the 8 ANSI colours, bold for bright
+  ansi16,    // the 16 ANSI colours, in the terminal's own palette
+  vga256,    // the nearest entries of the 256-colour cube to the VGA colours
+  vga_rgb,   // the VGA colours themselves (24-bit)
+};
+
 // The terminal's state while it is in use, and the queued log lines.
 struct terminal_state {
   bool active = false;
+  // The terminal became smaller than the screen: curses is left and nothing is drawn or
+  // read until it is large enough again.
+  bool suspended = false;
   bool keys = false;
   bool exit_hook = false;
   SCREEN* screen = nullptr;
@@ -66,8 +90,8 @@ struct terminal_state {
   bool dirty = false;
   terminal_cursor cursor;
   bool blink = true;
-  bool colour16 = false;
-  bool colour8 = false;
+  colour_mode colours = colour_mode::none;
+  bool utf8 = true;  // the locale's character set is UTF-8: glyphs as Unicode
   std::vector<bool> pair_ready;
   clock_type::time_point last_refresh{};
   clock_type::time_point last_poll{};
@@ -98,11 +122,33 @@ void append_cap(emergency_state& e, const char* name) {
   e.restore_len += n;
 }
 
-void use_utf8_locale() {
-  setlocale(LC_CTYPE, "");
-  const char* cs = nl_langinfo(CODESET);
-  if (cs != nullptr && std::strcmp(cs, "UTF-8") == 0) return;
-  if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "en_US.UTF-8");
+// Whether the user's locale (LC_CTYPE from the environment, set here once) writes UTF-8.
+bool locale_is_utf8() {
+  static const bool utf8 = [] {
+    setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    return cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
+  }();
+  return utf8;
+}
+
+// The VGA text-mode palette, PC colour numbers 0-15, as 0xRRGGBB: brown is a darkened
+// yellow, and the greys are 0x555555 and 0xAAAAAA.
+constexpr int kVgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The entries of the xterm 256-colour cube and grey ramp (16-255, the same on every such
+// terminal, unlike 0-15) nearest to the VGA colours.
+constexpr short kVga256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                               240, 63, 83, 87, 203, 207, 227, 231};
+
+// The terminal's colour number for PC colour c (0-15).
+int colour_number(colour_mode m, int c) {
+  switch (m) {
+    case colour_mode::vga_rgb: return kVgaRgb[c];
+    case colour_mode::vga256: return kVga256[c];
+    default: return kPcToCurses[c & 7] + (c & 8);
+  }
 }
 
 // The curses attributes and colour pair of a PC attribute.
@@ -112,15 +158,15 @@ void curses_look(terminal_state& t, uint8_t a, attr_t* attrs, short* pair) {
   *attrs = A_NORMAL;
   *pair = 0;
   if (t.blink && (a & 0x80) != 0) *attrs |= A_BLINK;
-  if (t.colour16) {
+  if (t.colours == colour_mode::ansi16 || t.colours == colour_mode::vga256 ||
+      t.colours == colour_mode::vga_rgb) {
     int p = 1 + fg + 16 * bg;
     if (!t.pair_ready[p]) {
-      init_pair(static_cast<short>(p), static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)),
-                static_cast<short>(kPcToCurses[bg & 7] + (bg & 8)));
+      init_extended_pair(p, colour_number(t.colours, fg), colour_number(t.colours, bg));
       t.pair_ready[p] = true;
     }
     *pair = static_cast<short>(p);
-  } else if (t.colour8) {
+  } else if (t.colours == colour_mode::ansi8) {
     // Pair 0 is white on black; the other combinations have pairs of their own.
     int p = ((fg & 7) + 8 * (bg & 7)) ^ 7;
     if (p != 0 && !t.pair_ready[p]) {
@@ -135,18 +181,129 @@ void curses_look(terminal_state& t, uint8_t a, attr_t* attrs, short* pair) {
   }
 }
 
+// The letter of a CP437 frame or block character in the terminal's line-drawing set (the
+// VT100 alternate character set that curses' ACS_ names stand for), or 0. Double lines
+// become single ones: that set has no others.
+char line_drawing_letter(uint8_t c) {
+  static constexpr char kBoxes[] =  // 0xB0-0xDF
+      "haaxuuukkuxkjjjk"   // 0xB0
+      "mvwtqnttmlvwtqnv"   // 0xC0
+      "vwwmmllnnjl00000";  // 0xD0
+  if (c >= 0xB0 && c <= 0xDF) return kBoxes[c - 0xB0];
+  switch (c) {
+    case 0x04: return '`';  // diamond
+    case 0x18: return '-';  // arrow up
+    case 0x19: return '.';  // arrow down
+    case 0x1A: return '+';  // arrow right
+    case 0x1B: return ',';  // arrow left
+    case 0x9C: return '}';  // pound sign
+    case 0xE3: return '{';  // pi
+    case 0xF1: return 'g';  // plus-minus
+    case 0xF2: return 'z';  // greater or equal
+    case 0xF3: return 'y';  // less or equal
+    case 0xF8: return 'f';  // degree
+    case 0xF9: return '~';  // bullet
+    case 0xFA: return '~';
+    case 0xFE: return '0';  // small block
+    default: return 0;
+  }
+}
+
 void draw_cell(terminal_state& t, int x, int y, uint8_t ch, uint8_t a) {
   attr_t attrs;
   short pair;
   curses_look(t, a, &attrs, &pair);
   wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
+  if (!t.utf8) {
+    // Without UTF-8: frames in the terminal's line-drawing set (or the ASCII stand-ins
+    // curses keeps for a terminal without one), ASCII stand-ins for everything else.
+    wc[0] = static_cast<unsigned char>(cp437_to_ascii(ch));
+    if (char letter = line_drawing_letter(ch)) {
+      const chtype acs = NCURSES_ACS(letter);
+      wc[0] = static_cast<wchar_t>(acs & A_CHARTEXT);
+      attrs |= acs & A_ALTCHARSET;
+    }
+  }
   cchar_t cc;
   setcchar(&cc, wc, attrs, pair, nullptr);
   mvwadd_wch(stdscr, y, x, &cc);  // the bottom-right cell reports an error; it is drawn
 }
 
+// Writes a notice about the terminal as one line on stderr.
+void terminal_notice(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// The size the tty reports; false when it reports none.
+bool tty_size(int* columns, int* rows) {
+  struct winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+    return false;
+  *columns = ws.ws_col;
+  *rows = ws.ws_row;
+  return true;
+}
+
+// What a terminal description says about the terminal.
+struct terminal_traits {
+  int colours = 0;
+  int columns = 0;
+  int rows = 0;
+};
+
+// Whether the terminal description name exists and can address the cursor; with its
+// colour count and size. Leaves no description loaded.
+bool describe_terminal(const std::string& name, terminal_traits* traits) {
+  int err = 0;
+  if (setupterm(name.c_str(), STDOUT_FILENO, &err) != OK) return false;
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1) &&
+                           tigetflag(const_cast<char*>("hc")) <= 0 &&
+                           tigetflag(const_cast<char*>("gn")) <= 0;
+  traits->colours = tigetnum(const_cast<char*>("colors"));
+  traits->columns = tigetnum(const_cast<char*>("cols"));
+  traits->rows = tigetnum(const_cast<char*>("lines"));
+  del_curterm(cur_term);
+  return addressable;
+}
+
+void write_log_queue(terminal_state& t);
+
+// Looks at the terminal's size after a SIGWINCH. Below 80 x 25 curses is left (the
+// terminal shows the shell's screen and the queued log lines, then one notice) and the run
+// goes on without screen and keys; at 80 x 25 or more the screen is drawn afresh.
+void check_resize(terminal_state& t) {
+  if (!g_resized || !t.active) return;
+  g_resized = 0;
+  int columns = 0, rows = 0;
+  if (!tty_size(&columns, &rows)) return;
+  if (columns < kMinColumns || rows < kMinRows) {
+    if (t.suspended) return;
+    endwin();
+    g_emergency.active = 0;
+    t.suspended = true;
+    write_log_queue(t);
+    terminal_notice("The terminal was made " + std::to_string(columns) + " x " +
+                    std::to_string(rows) +
+                    ", smaller than the 80 x 25 screen: running without it until it is "
+                    "large enough again.");
+    return;
+  }
+  resizeterm(rows, columns);
+  if (t.suspended) {
+    t.suspended = false;
+    g_emergency.active = 1;
+    flushinp();  // what was typed meanwhile was not meant for the run
+  }
+  t.full_redraw = true;
+  t.dirty = true;
+}
+
 void flush_now(terminal_state& t) {
-  if (!t.active) return;
+  check_resize(t);
+  if (!t.active || t.suspended) return;
   size_t n = t.pending.size();
   for (size_t i = 0; i + 1 < n; i += 2) {
     if (!t.full_redraw && t.pending[i] == t.drawn[i] && t.pending[i + 1] == t.drawn[i + 1])
@@ -236,6 +393,7 @@ void flusher_loop(terminal_state* t) {
   std::unique_lock<std::mutex> lock(t->mu);
   while (!t->stopping) {
     t->wake.wait_for(lock, kRefreshInterval);
+    if (g_resized) flush_now(*t);
     if (t->active && t->dirty && clock_type::now() - t->last_refresh >= kRefreshInterval)
       flush_now(*t);
   }
@@ -251,6 +409,49 @@ void start_flusher(terminal_state& t) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Decides whether the terminal on stdout can show the 80 x 25 screen, and under which
+// description (type): TERM's own, or its 24-bit colour variant (NAME-direct) when
+// COLORTERM says the terminal has 24-bit colour and that variant is installed. When it
+// cannot, says why in one line on stderr.
+bool usable_terminal(std::string* type) {
+  const char* env = std::getenv("TERM");
+  *type = env != nullptr ? env : "";
+  if (type->empty()) {
+    terminal_notice("TERM is not set: running without the screen.");
+    return false;
+  }
+  terminal_traits traits;
+  if (*type == "dumb" || !describe_terminal(*type, &traits)) {
+    terminal_notice("The terminal (TERM=" + *type + ") cannot show the screen: running without it.");
+    return false;
+  }
+  int columns = traits.columns, rows = traits.rows;
+  tty_size(&columns, &rows);
+  const int colours = traits.colours;
+  const int wanted_colours = 0x1000000;
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colours < wanted_colours && colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    std::string base = *type;
+    for (const char* suffix : {"-256color", "-88color", "-16color", "-color"}) {
+      const size_t n = std::strlen(suffix);
+      if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0) {
+        base.resize(base.size() - n);
+        break;
+      }
+    }
+    terminal_traits direct;
+    if (describe_terminal(base + "-direct", &direct) && direct.colours >= wanted_colours)
+      *type = base + "-direct";
+  }
+  if (columns < kMinColumns || rows < kMinRows) {
+    terminal_notice("The terminal is " + std::to_string(columns) + " x " + std::to_string(rows) +
+                    ", smaller than the 80 x 25 screen: running without it.");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool terminal_start() {
@@ -258,11 +459,22 @@ bool terminal_start() {
   std::unique_lock<std::mutex> lock(t.mu);
   if (t.active) return true;
   if (!isatty(STDOUT_FILENO)) return false;
+  std::string type;
+  if (!usable_terminal(&type)) return false;
   install_signal_handlers();
   g_emergency.have_tio = tcgetattr(STDOUT_FILENO, &g_emergency.tio) == 0;
-  use_utf8_locale();
-  t.screen = newterm(nullptr, stdout, stdin);
-  if (t.screen == nullptr) return false;
+  t.utf8 = locale_is_utf8();
+  struct sigaction sa = {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_resize_signal;
+  sa.sa_flags = SA_RESTART;  // a resize never breaks a read or write of the run
+  sigaction(SIGWINCH, &sa, nullptr);  // before curses, which then keeps its own away
+  g_resized = 0;
+  t.screen = newterm(type.c_str(), stdout, stdin);
+  if (t.screen == nullptr) {
+    terminal_notice("The terminal (TERM=" + type + ") cannot show the screen: running without it.");
+    return false;
+  }
   set_term(t.screen);
   t.keys = isatty(STDIN_FILENO) != 0;
   cbreak();
@@ -271,21 +483,28 @@ bool terminal_start() {
   keypad(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
   curs_set(0);
+  t.colours = colour_mode::none;
   if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS > 256) {
-      t.colour16 = true;
+    if (COLORS >= 0x1000000 && COLOR_PAIRS > 256) {
+      t.colours = colour_mode::vga_rgb;
+    } else if (COLORS >= 256 && COLOR_PAIRS > 256) {
+      t.colours = colour_mode::vga256;
+    } else if (COLORS >= 16 && COLOR_PAIRS > 256) {
+      t.colours = colour_mode::ansi16;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      t.colour8 = true;
+      t.colours = colour_mode::ansi8;
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     }
   }
   t.pair_ready.assign(257, false);
   t.full_redraw = true;
+  t.suspended = false;
   t.drawn.clear();
   t.pending.clear();
 
   g_emergency.restore_len = 0;
   append_cap(g_emergency, "sgr0");
+  append_cap(g_emergency, "rmacs");
   append_cap(g_emergency, "cnorm");
   append_cap(g_emergency, "rmcup");
   t.active = true;
@@ -308,7 +527,7 @@ bool terminal_active() {
 bool terminal_has_keys() {
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);
-  return t.active && t.keys;
+  return t.active && t.keys && !t.suspended;
 }
 
 void terminal_show(const uint8_t* cells, int columns, int rows, const terminal_cursor& cursor,
@@ -338,13 +557,14 @@ void terminal_flush() {
 void terminal_bell() {
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);
-  if (t.active) beep();
+  if (t.active && !t.suspended) beep();
 }
 
 bool terminal_read_key(uint8_t* ch, uint8_t* scan, int timeout_ms) {
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);
-  if (!t.active || !t.keys) return false;
+  if (g_resized) flush_now(t);
+  if (!t.active || !t.keys || t.suspended) return false;
   if (timeout_ms <= 0) {
     // Looking without waiting is done between records; look at the terminal only now
     // and then.
@@ -363,12 +583,17 @@ bool terminal_read_key(uint8_t* ch, uint8_t* scan, int timeout_ms) {
     remaining -= slice;
     if (r == ERR) {
       if (break_requested()) return false;
+      if (g_resized) {
+        flush_now(t);
+        if (t.suspended) return false;
+      }
       continue;
     }
     if (r == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
-        t.full_redraw = true;
+        g_resized = 1;
         flush_now(t);
+        if (t.suspended) return false;
         continue;
       }
       if (map_function_key(wc, ch, scan)) return true;
@@ -391,13 +616,17 @@ void terminal_stop() {
   }
   std::lock_guard<std::mutex> lock(t.mu);
   if (t.active) {
-    if (t.dirty) flush_now(t);
     g_emergency.active = 0;
-    curs_set(1);
-    endwin();
+    if (!t.suspended) {
+      if (t.dirty) flush_now(t);
+      curs_set(1);
+      endwin();
+    }
     delscreen(t.screen);
     t.screen = nullptr;
     t.active = false;
+    t.suspended = false;
+    signal(SIGWINCH, SIG_DFL);
   }
   write_log_queue(t);
 }
@@ -440,11 +669,14 @@ void msg_log(std::string_view cp437_text) {
 }
 
 void msg_emit(std::string_view utf8_line) {
-  std::string line(utf8_line);
+  // A terminal whose locale is not UTF-8 gets ASCII stand-ins; files and pipes get UTF-8.
+  static const bool ascii = isatty(STDERR_FILENO) && !locale_is_utf8();
+  std::string line =
+      ascii ? cp437_to_ascii_text(decode_sysop_text(utf8_line).text) : std::string(utf8_line);
   line += '\n';
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);
-  if (t.active) {
+  if (t.active && !t.suspended) {
     t.log_queue.push_back(std::move(line));
     return;
   }

@@ -46,15 +46,22 @@ inline sgr_state sgr_at(const std::string& capture, size_t pos) {
       std::string p =
           params.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
       int v = p.empty() ? 0 : std::atoi(p.c_str());
-      if (v == 38 || v == 48) {  // extended colour: its own parameters follow
+      if (v == 38 || v == 48) {  // extended colour: "5;N" or "2;R;G;B" follows
         size_t next = params.find(';', semi + 1);
-        if (semi != std::string::npos && next != std::string::npos &&
-            params.compare(semi + 1, next - semi - 1, "5") == 0) {
-          size_t last = params.find(';', next + 1);
-          (v == 38 ? s.fg : s.bg) = "5;" + params.substr(next + 1, last - next - 1);
-          semi = last;
-        } else {
+        const int count = semi == std::string::npos || next == std::string::npos ? 0
+                          : params.compare(semi + 1, next - semi - 1, "5") == 0 ? 1
+                          : params.compare(semi + 1, next - semi - 1, "2") == 0 ? 3
+                                                                                : 0;
+        if (count == 0) {
           semi = std::string::npos;
+        } else {
+          size_t last = next;
+          for (int k = 0; k < count && last != std::string::npos; ++k)
+            last = params.find(';', last + 1);
+          (v == 38 ? s.fg : s.bg) = params.substr(semi + 1, last == std::string::npos
+                                                               ? std::string::npos
+                                                               : last - semi - 1);
+          semi = last;
         }
       } else if (v == 0) {
         s = sgr_state();
@@ -92,17 +99,33 @@ class tmux_pane {
   const std::string& dir() const { return dir_; }
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
 
-  // Starts script in an 80 x 25 pane; the terminal settings before and after it are kept
-  // in the files "before" and "after" of the scratch directory, and "EXIT=<code>" is
-  // printed when it ends.
-  bool start(const std::string& script) {
-    const std::string full = "stty -g > " + dir_ + "/before; " + script +
-                             "; echo EXIT=$?; stty -g > " + dir_ + "/after; sleep 120";
-    const std::string cmd = tmux() + " new-session -d -x 80 -y 25 -e TERM=tmux-256color '" +
-                            full + "'";
+  // Starts script in a pane of the given size (80 x 25 unless told) under the terminal
+  // type term, in a UTF-8 locale and without COLORTERM; the terminal settings before and after it are kept in the files "before"
+  // and "after" of the scratch directory, and "EXIT=<code>" is printed when it ends.
+  bool start(const std::string& script, int columns = 80, int rows = 25,
+             const std::string& term = "tmux-256color") {
+    const std::string full = "export TERM=" + term + " LC_ALL=C.UTF-8; unset COLORTERM; stty -g > " + dir_ + "/before; " +
+                             script + "; echo EXIT=$?; stty -g > " + dir_ +
+                             "/after; sleep 120";
+    const std::string cmd = tmux() + " new-session -d -x " + std::to_string(columns) + " -y " +
+                            std::to_string(rows) + " '" + full + "'";
     if (std::system(cmd.c_str()) != 0) return false;
     std::system((tmux() + " set-option -g default-terminal tmux-256color >/dev/null").c_str());
     return true;
+  }
+  // Resizes the pane's window.
+  void resize(int columns, int rows) const {
+    std::system((tmux() + " resize-window -t 0 -x " + std::to_string(columns) + " -y " +
+                 std::to_string(rows) + " >/dev/null 2>&1")
+                    .c_str());
+  }
+  // Waits until a file of the scratch directory holds text (up to ms milliseconds).
+  bool wait_for_file(const std::string& name, const std::string& text, int ms = 20000) const {
+    for (int i = 0; i < ms / 20; ++i) {
+      if (file(name).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
   std::string pane(bool escapes = false) const {
     return shell_output(tmux() + " capture-pane -p" + (escapes ? " -e" : "") + " -t 0");

@@ -38,14 +38,15 @@ TEST_F(TerminalTmuxTest, DrawsColouredCellsReadsKeysAndRestores) {
   std::string plain = pane(false);
   EXPECT_NE(plain.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x98\xBA \xCE\xB1"), std::string::npos)
       << "box, smiley and alpha as Unicode:\n" << plain;
-  // Yellow on blue, bright white on red, blinking yellow on blue.
+  // Yellow on blue, bright white on red, blinking yellow on blue: in the VGA colours, as the
+  // 256-colour cube has them.
   std::string coloured = pane(true);
   struct {
     const char* text;
     std::string fg, bg;
     bool blink;
-  } cells[] = {{"Hello", "93", "44", false}, {"RED", "97", "41", false},
-               {"BLINK", "93", "44", true}};
+  } cells[] = {{"Hello", "5;227", "5;19", false}, {"RED", "5;231", "5;124", false},
+               {"BLINK", "5;227", "5;19", true}};
   for (const auto& c : cells) {
     size_t at = coloured.find(c.text);
     ASSERT_NE(at, std::string::npos) << c.text;

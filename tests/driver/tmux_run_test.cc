@@ -58,14 +58,18 @@ class TallydexOnTerminal : public ::testing::Test {
     tmux_ = std::make_unique<tmux_pane>("tx_driver_tmux");
   }
 
-  // Runs tallydex with the given argument (no quotes in it) from the board's home directory.
-  void start(const std::string& argument) {
-    ASSERT_TRUE(tmux_->start("cd " + board_ + " && TX_DRIVE_C=" + board_ + " " + TALLYDEX_BIN +
-                             " \"" + argument + "\" 2>" + tmux_->dir() + "/err"));
+  // Runs tallydex with the given argument (no quotes in it) from the board's home directory,
+  // in a pane of the given size and terminal type, with the environment settings env.
+  void start(const std::string& argument, int columns = 80, int rows = 25,
+             const std::string& term = "tmux-256color", const std::string& env = "") {
+    ASSERT_TRUE(tmux_->start("cd " + board_ + " && " + env + " TX_DRIVE_C=" + board_ + " " +
+                                 TALLYDEX_BIN + " \"" + argument + "\" 2>" + tmux_->dir() +
+                                 "/err",
+                             columns, rows, term));
   }
   // Starts the run and stops it at the termination question.
-  void start_and_ask() {
-    start("C:\\BBS\\TX.CFG");
+  void start_and_ask(const std::string& term = "tmux-256color", const std::string& env = "") {
+    start("C:\\BBS\\TX.CFG", 80, 25, term, env);
     ASSERT_TRUE(tmux_->wait_for("TALLYDEX v1.3")) << tmux_->pane();
     tmux_->keys("+ -");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -121,8 +125,8 @@ TEST_F(TallydexOnTerminal, MissingConfigurationWaitsForAKey) {
   EXPECT_EQ(row22.find(message), 2u + 3u) << row22;
   const std::string coloured = tmux_->pane(true);
   const auto s = sgr_at(coloured, coloured.find(message));
-  EXPECT_EQ(s.fg, "93");
-  EXPECT_EQ(s.bg, "44");
+  EXPECT_EQ(s.fg, "5;227");  // the VGA colours of a 256-colour terminal
+  EXPECT_EQ(s.bg, "5;19");
   EXPECT_TRUE(s.blink);
 
   tmux_->keys("x");
@@ -210,6 +214,110 @@ TEST_F(TallydexOnTerminal, CrashSignalRestoresAndLeavesTheOldListings) {
   EXPECT_EQ(exit_line(), "EXIT=139");
   EXPECT_TRUE(tmux_->restored());
   EXPECT_EQ(master_listing_state(), before) << "an unfinished listing was put in place";
+}
+
+TEST_F(TallydexOnTerminal, YellowOnBrownInEachKindOfTerminalColours) {
+  // The title row and the question window: VGA brown and yellow where the terminal has 256
+  // or 24-bit colours, the ANSI colours (brown as colour 3, bright yellow as bold) else.
+  const struct {
+    const char* term;
+    const char* env;
+    const char* yellow;
+    const char* brown;
+  } cases[] = {
+      {"xterm-256color", "", "5;227", "5;130"},
+      {"xterm-256color", "COLORTERM=truecolor", "2;255;255;85", "2;170;85;0"},
+      {"xterm", "", "33", "43"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.env);
+    tmux_.reset();  // the same server name and scratch directory are used again
+    tmux_ = std::make_unique<tmux_pane>("tx_driver_tmux");
+    start_and_ask(c.term, c.env);
+    const std::string coloured = tmux_->pane(true);
+    for (const char* text : {"TALLYDEX v1.3", "Terminate? (y/n)"}) {
+      const size_t at = coloured.find(text);
+      ASSERT_NE(at, std::string::npos) << text << "\n" << coloured;
+      const auto s = sgr_at(coloured, at);
+      EXPECT_EQ(s.fg, c.yellow) << text;
+      EXPECT_EQ(s.bg, c.brown) << text;
+    }
+    tmux_->keys("y");
+    EXPECT_EQ(exit_line(), "EXIT=0");
+    EXPECT_TRUE(tmux_->restored());
+  }
+}
+
+TEST_F(TallydexOnTerminal, TerminalThatCannotShowTheScreenRunsHeadless) {
+  const std::string reference = reference_master_listing();
+  const struct {
+    int columns, rows;
+    const char* term;
+    const char* notice;
+  } cases[] = {
+      {70, 20, "xterm-256color",
+       "The terminal is 70 x 20, smaller than the 80 x 25 screen: running without it.\n"},
+      {80, 25, "dumb", "The terminal (TERM=dumb) cannot show the screen: running without it.\n"},
+      {80, 25, "no-such-terminal",
+       "The terminal (TERM=no-such-terminal) cannot show the screen: running without it.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    tmux_.reset();
+    tmux_ = std::make_unique<tmux_pane>("tx_driver_tmux");
+    // No key ever reaches a headless run: this one is answered by nobody.
+    start("C:\\BBS\\TX.CFG", c.columns, c.rows, c.term);
+    tmux_->keys("x");
+    EXPECT_EQ(exit_line(), "EXIT=0");
+    EXPECT_EQ(tmux_->pane().find("TALLYDEX v1.3"), std::string::npos) << tmux_->pane();
+    const std::string err = tmux_->file("err");
+    EXPECT_EQ(err.find(c.notice), 0u) << err;
+    EXPECT_EQ(err.find(c.notice, 1), std::string::npos) << "said more than once:\n" << err;
+    EXPECT_TRUE(tmux_->restored());
+    EXPECT_EQ(read_file(board_ + "/BBS/ALL.TXT"), reference);
+  }
+}
+
+TEST_F(TallydexOnTerminal, ResizedBelowTheScreenGoesHeadlessAndBackRedraws) {
+  start("C:\\BBS\\TX.CFG");
+  ASSERT_TRUE(tmux_->wait_for("TALLYDEX v1.3")) << tmux_->pane();
+  tmux_->resize(70, 20);
+  ASSERT_TRUE(tmux_->wait_for_file(
+      "err", "The terminal was made 70 x 20, smaller than the 80 x 25 screen"))
+      << tmux_->file("err");
+  EXPECT_EQ(tmux_->display("#{alternate_on}"), "0");
+  tmux_->resize(80, 25);
+  ASSERT_TRUE(tmux_->wait_for("TALLYDEX v1.3")) << tmux_->pane();
+  EXPECT_EQ(tmux_->display("#{alternate_on}"), "1");
+  // Every pane of the screen is back, and keys are read again.
+  for (const char* text : {" Listings Being Generated ", " File Statistics ", " Current File "})
+    EXPECT_NE(tmux_->pane().find(text), std::string::npos) << text << "\n" << tmux_->pane();
+  tmux_->keys("x");
+  ASSERT_TRUE(tmux_->wait_for("Terminate? (y/n)")) << tmux_->pane();
+  tmux_->keys("y");
+  EXPECT_EQ(exit_line(), "EXIT=0");
+  EXPECT_TRUE(tmux_->restored());
+}
+
+TEST_F(TallydexOnTerminal, LocaleWithoutUtf8GetsTheLineDrawingSet) {
+  // script(1) keeps the bytes the run writes to its terminal; tmux shows the frames.
+  const std::string raw = tmux_->dir() + "/raw";
+  ASSERT_TRUE(tmux_->start("cd " + board_ + " && LC_ALL=C TX_DRIVE_C=" + board_ +
+                           " script -q -e -c \"" + TALLYDEX_BIN + " C:/BBS/TX.CFG\" " + raw));
+  ASSERT_TRUE(tmux_->wait_for("TALLYDEX v1.3")) << tmux_->pane();
+  tmux_->keys("x");
+  ASSERT_TRUE(tmux_->wait_for("Terminate? (y/n)")) << tmux_->pane();
+  // tmux marks cells of the line-drawing set with SO ... SI: a corner, then lines.
+  const std::string screen = tmux_->pane(true);
+  EXPECT_NE(screen.find("\x0elqqqqqqqqqqqqqqqqqqqqqqqqqq"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("   Terminate? (y/n)   "), std::string::npos) << screen;
+  tmux_->keys("y");
+  EXPECT_EQ(exit_line(), "EXIT=0");
+  const std::string bytes = read_file(raw);
+  ASSERT_NE(bytes.find("TALLYDEX v1.3"), std::string::npos);
+  EXPECT_NE(bytes.find('\x0e'), std::string::npos) << "the line-drawing set was never used";
+  for (size_t i = 0; i < bytes.size(); ++i)
+    ASSERT_LT(static_cast<unsigned char>(bytes[i]), 0x80) << "at " << i << " of " << bytes.size();
 }
 
 }  // namespace

@@ -69,6 +69,22 @@ TEST(Cp437, SysopTextFromLinuxEditors) {
   }
 }
 
+TEST(Cp437, AsciiStandIns) {
+  const struct {
+    uint8_t c;
+    char ascii;
+  } cases[] = {{0x00, ' '}, {'A', 'A'}, {'~', '~'}, {0x01, 'o'}, {0x1A, '>'}, {0x7F, '^'},
+               {0x81, 'u'}, {0x9A, 'U'}, {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '='},
+               {0xC9, '+'}, {0xDA, '+'}, {0xC5, '+'}, {0xDB, '#'}, {0xE1, 'B'}, {0xF8, 'o'},
+               {0xFF, ' '}};
+  for (const auto& t : cases) EXPECT_EQ(cp437_to_ascii(t.c), t.ascii) << int(t.c);
+  for (int c = 0; c < 256; ++c) {
+    const char a = cp437_to_ascii(static_cast<uint8_t>(c));
+    EXPECT_TRUE(a >= 0x20 && a < 0x7F) << c;
+  }
+  EXPECT_EQ(cp437_to_ascii_text("\xC9\xCD\xBB \x84" "r\r\n"), "+=+ ar\r\n");
+}
+
 TEST(PcKeys, ScanCodesOfControlKeys) {
   EXPECT_EQ(pc_scan_code(0x1B), 0x01);
   EXPECT_EQ(pc_scan_code(0x08), 0x0E);

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Installs the build into a scratch DESTDIR and checks what lands where, that every manual
+# page renders without a warning (man, groff, mandoc), and that the Debian package builds
+# with the dependencies of the libraries its programs link.
+#
+#   install_check.sh BUILD_DIR
+set -u
+build=$1
+dest=$(mktemp -d)
+trap 'rm -rf "$dest"' EXIT
+fail=0
+problem() { echo "FAIL: $*"; fail=1; }
+
+DESTDIR=$dest cmake --install "$build" --prefix /usr/local >"$dest/install.log" 2>&1 ||
+  { cat "$dest/install.log"; problem "cmake --install failed"; exit 1; }
+
+root=$dest/usr/local
+for f in bin/tallydex bin/fbdump bin/mkfilebase; do
+  [ -x "$root/$f" ] || problem "$f is not an installed program"
+done
+for f in share/man/man1/tallydex.1 share/man/man1/fbdump.1 share/man/man1/mkfilebase.1 \
+         share/man/man5/tallydex.cfg.5 \
+         share/doc/tallydex/README.md share/doc/tallydex/configuration.md \
+         share/doc/tallydex/mkfilebase.md \
+         share/doc/tallydex/examples/demo/board.json share/doc/tallydex/examples/demo/README.md \
+         share/doc/tallydex/examples/cron/tallydex.crontab \
+         share/doc/tallydex/examples/systemd/tallydex.service \
+         share/doc/tallydex/examples/systemd/tallydex.timer; do
+  [ -s "$root/$f" ] || problem "$f is missing"
+done
+
+# The installed mkfilebase builds the installed demo board, and the installed tallydex lists it.
+"$root/bin/mkfilebase" "$root/share/doc/tallydex/examples/demo/board.json" "$dest/board" \
+  >/dev/null || problem "the installed mkfilebase cannot build the demo board"
+(cd "$dest/board/NEB" && TX_DRIVE_C=$dest/board "$root/bin/tallydex" TALLYDEX.CFG \
+  </dev/null >/dev/null 2>&1) || problem "the installed tallydex cannot list the demo board"
+
+for page in "$root"/share/man/man1/*.1 "$root"/share/man/man5/*.5; do
+  name=$(basename "$page")
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$out" ] || problem "man -l $name: $out"
+  out=$(groff -ww -man -z "$page" 2>&1)
+  [ -z "$out" ] || problem "groff -ww $name: $out"
+  out=$(mandoc -T lint -W warning "$page" 2>&1)
+  [ -z "$out" ] || problem "mandoc -T lint $name: $out"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" ||
+    problem "man -l $name shows no NAME section"
+done
+
+# The Debian package: its control file lists the C library and ncurses, found from the
+# programs' shared libraries.
+(cd "$dest" && cpack -G DEB -B "$dest/package" --config "$build/CPackConfig.cmake" \
+  >"$dest/cpack.log" 2>&1) || { cat "$dest/cpack.log"; problem "cpack failed"; }
+deb=$(ls "$dest"/package/tallydex_*.deb 2>/dev/null | head -n 1)
+if [ -z "$deb" ]; then
+  problem "no tallydex_*.deb was built"
+else
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for lib in libc6 libncursesw6 libtinfo6; do
+    echo "$depends" | grep -q "\\b$lib\\b" || problem "Depends lacks $lib: $depends"
+  done
+  dpkg-deb -c "$deb" | grep -q "./usr/bin/tallydex$" || problem "the package has no /usr/bin/tallydex"
+  dpkg-deb -c "$deb" | grep -q "./usr/share/man/man5/tallydex.cfg.5" ||
+    problem "the package has no tallydex.cfg(5)"
+fi
+
+[ "$fail" = 0 ] && echo "install and package: ok"
+exit "$fail"
