@@ -351,7 +351,7 @@ bool read_key_damage(const json& j, data_record* r, std::string* error) {
       return fail(error, "key_points_to: expected { \"index name\": entry number }");
     for (const auto& [name, to] : j["key_points_to"].items()) {
       int x = filebase_index_number(name);
-      if (x < 0 || !to.is_number_unsigned())
+      if (x < 0 || !to.is_number_integer() || to.get<int64_t>() < 0)
         return fail(error, "key_points_to: expected { \"index name\": entry number }");
       r->key_points_to.push_back({x, to.get<size_t>()});
     }
