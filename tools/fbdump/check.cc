@@ -32,12 +32,6 @@ constexpr uint32_t slot_header_size = 6;
 constexpr uint32_t file_header_size = 64;
 constexpr uint8_t all_indexes = (1u << filebase_index_count) - 1;
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Header fields the check compares with what it finds.
 constexpr int hdr_active = 20, hdr_logical_end = 28, hdr_key_type = 17, hdr_key_length = 58;
 

@@ -28,9 +28,6 @@ void note_internal_error(void* context, int code) {
   if (fb->report) std::fprintf(fb->report, "fbdump: ISAM internal error %d\n", code);
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
-
 // A text field as a quoted string: printable ASCII as it is (with " and \ escaped), every
 // other byte as \xNN. The text ends at its NUL or after `width` bytes.
 std::string quoted(const uint8_t* p, size_t width) {

@@ -36,6 +36,12 @@ struct opened_filebase {
   int open(const std::string& stem);
 };
 
+// Little-endian words of a header or record image.
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t le32(const uint8_t* p) {
+  return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16);
+}
+
 // A short description of an ISAM error code, for messages ("the file ends sooner").
 std::string isam_error_text(int code);
 

@@ -95,7 +95,7 @@ struct data_record {
     int index;
     size_t record;
   };
-  std::vector<key_redirect> key_points_to;
+  std::vector<key_redirect> key_points_to = {};
 };
 
 // Damage to one node of an index, after the tree has been laid out.
