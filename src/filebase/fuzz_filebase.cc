@@ -14,6 +14,7 @@
 
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
+#include "fbdump/fbdump.h"
 #include "filebase/isam.h"
 #include "mkfilebase/mkfilebase.h"
 
@@ -177,5 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Keys strictly advance in every walk, so a walk meets each entry of a node at most
   // once: at most one node per byte position, at most 256 entries of 4 bytes per node.
   exercise(idx.size() * 256 + 16);
+  static std::FILE* discard = std::fopen("/dev/null", "w");
+  const std::string stem = work_dir() + "/files";
+  fbdump::run_check(stem, discard, discard);
+  fbdump::run_json(stem, "sub_idx", discard, discard);
   return 0;
 }

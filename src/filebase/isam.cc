@@ -711,6 +711,34 @@ int isam_kit::read_fixed_part(int file, uint32_t position, uint8_t* buffer,
   return s_->read_fixed_part(file, position, buffer, buffer_size);
 }
 
+int isam_kit::read_slot_header(int file, uint32_t position, isam_slot_header* out) {
+  state& s = *s_;
+  control_entry* e = s.lookup_file(file);
+  if (!e) return s.low_error;
+  if (position == 0) return s.low_error = isam_err::position_zero;
+  if (!out) return s.low_error = isam_err::no_buffer;
+  if (e->type() == 0) return s.low_error = isam_err::not_variable;
+  if (position < var_header_size) return s.low_error = isam_err::seek_failed;
+  uint8_t head[var_header_size];
+  int rc = s.transfer(false, s.first_of(*e), position - var_header_size, head, sizeof head);
+  if (rc != 0) return rc;
+  out->marker = get_u16(head);
+  out->space = get_u16(head + 2);
+  out->length = get_u16(head + 4);
+  return 0;
+}
+
+int64_t isam_kit::file_size(int file) const {
+  const state& s = *s_;
+  if (!s.started || file < 0 || file >= s.files || s.table[file].status == 'n') return -1;
+  const int first = file - s.table[file].member_number();
+  if (first < 0 || first >= s.files) return -1;
+  const control_entry& e = s.table[first];
+  struct stat st;
+  if (e.handle < 0 || ::fstat(e.handle, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 int isam_kit::low_level_error() const { return s_->low_error; }
 int isam_kit::isam_error() const { return s_->isam_error; }
 int isam_kit::isam_error_file() const { return s_->isam_error_file; }

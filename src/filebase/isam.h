@@ -115,6 +115,15 @@ constexpr uint16_t no_rewrite = 0x08;  // the header is never rewritten at open
 // Receives the number of an internal error (a broken invariant, mostly a damaged node).
 using isam_fatal_sink = void (*)(void* context, int code);
 
+// The 6-byte header in front of a variable-length record's data: the marker (0xFAFA in
+// use, 0xFDFD free, 0xFBFB well formed but not in use), the bytes of space the slot takes
+// after this header, and the length of the record's data.
+struct isam_slot_header {
+  uint16_t marker;
+  uint16_t space;
+  uint16_t length;
+};
+
 // What a node buffer of the cache holds; for inspection.
 struct isam_node_buffer_info {
   uint32_t position;
@@ -175,6 +184,16 @@ class isam_kit {
   // Reads record-length bytes of the record at `position` into `buffer`. 0 or the
   // low-level error (153 when the record length exceeds buffer_size).
   int read_fixed_part(int file, uint32_t position, uint8_t* buffer, size_t buffer_size);
+
+  // Reads the slot header in front of the variable-length record data at `position` (the
+  // header lies at position - 6), for tools that walk the data file's record area. 0 or
+  // the low-level error (29 position 0, 48 fixed-length file, 35 position below 6, 36 the
+  // file ends sooner). Reads nothing else and changes no state but the cached position.
+  int read_slot_header(int file, uint32_t position, isam_slot_header* out);
+
+  // The size in bytes of an open file (an index member: of its index file), -1 when the
+  // entry is not open or the size cannot be had.
+  int64_t file_size(int file) const;
 
   // Error state: the low-level error of the last operation, and the ISAM error of the last
   // file-set or record operation with its file number.

@@ -7,21 +7,11 @@
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
+#include "fbdump/filebase_view.h"
 
 namespace tx {
 
 namespace {
-
-struct named_index {
-  const char* name;
-  int offset;  // key number relative to the data file
-};
-
-const named_index index_names[] = {{"name_idx", name_idx},
-                                   {"sub_idx", sub_idx},
-                                   {"date_idx", date_idx},
-                                   {"date1_idx", date1_idx},
-                                   {"sequence_idx", sequence_idx}};
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) {
@@ -52,15 +42,20 @@ void report_fatal(void* context, int code) {
 
 }  // namespace
 
+constexpr const char* usage =
+    "usage: fbdump STEM INDEX | fbdump --check STEM | fbdump --json STEM [INDEX]\n"
+    "  (INDEX: name_idx sub_idx date_idx date1_idx sequence_idx)\n";
+
 int run_fbdump(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  if (argc != 3) {
-    std::fprintf(err, "usage: fbdump STEM INDEX  (INDEX: name_idx sub_idx date_idx "
-                      "date1_idx sequence_idx)\n");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--check" && argc == 3) return fbdump::run_check(argv[2], out, err);
+  if (mode == "--json" && (argc == 3 || argc == 4))
+    return fbdump::run_json(argv[2], argc == 4 ? argv[3] : "sequence_idx", out, err);
+  if (argc != 3 || mode.rfind("--", 0) == 0) {
+    std::fputs(usage, err);
     return 2;
   }
-  const named_index* chosen = nullptr;
-  for (const auto& n : index_names)
-    if (std::strcmp(argv[2], n.name) == 0) chosen = &n;
+  const fbdump::named_index* chosen = fbdump::find_index(argv[2]);
   if (!chosen) {
     std::fprintf(err, "fbdump: unknown index %s\n", argv[2]);
     return 2;
@@ -85,7 +80,7 @@ int run_fbdump(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   const int f = def.assigned_number;
   print_header(out, (stem + ".DAT").c_str(), kit.file_header(f));
   for (int i = 0; i < filebase_index_count; ++i) {
-    std::string what = stem + ".IDX " + index_names[i].name;
+    std::string what = stem + ".IDX " + fbdump::index_names[i].name;
     print_header(out, what.c_str(), kit.file_header(f + 1 + i));
   }
 

@@ -326,6 +326,39 @@ bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
   return true;
 }
 
+// The 0-based number of the filebase index with this name, or -1.
+int filebase_index_number(const std::string& name) {
+  const std::vector<index_spec> indexes = filebase_indexes();
+  for (size_t i = 0; i < indexes.size(); ++i)
+    if (indexes[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// A file entry's damage to its keys: "missing_from" (index names that get no key for the
+// record) and "key_points_to" (index name -> 0-based entry of files whose record that
+// index's key points at instead).
+bool read_key_damage(const json& j, data_record* r, std::string* error) {
+  if (j.contains("missing_from")) {
+    if (!j["missing_from"].is_array()) return fail(error, "missing_from: expected index names");
+    for (const json& n : j["missing_from"]) {
+      int x = n.is_string() ? filebase_index_number(n.get<std::string>()) : -1;
+      if (x < 0) return fail(error, "missing_from: expected index names");
+      r->missing_from |= 1u << x;
+    }
+  }
+  if (j.contains("key_points_to")) {
+    if (!j["key_points_to"].is_object())
+      return fail(error, "key_points_to: expected { \"index name\": entry number }");
+    for (const auto& [name, to] : j["key_points_to"].items()) {
+      int x = filebase_index_number(name);
+      if (x < 0 || !to.is_number_integer() || to.get<int64_t>() < 0)
+        return fail(error, "key_points_to: expected { \"index name\": entry number }");
+      r->key_points_to.push_back({x, to.get<size_t>()});
+    }
+  }
+  return true;
+}
+
 // Patches and truncation of a finished image.
 bool finish_image(const json& f, const char* which, const char* truncate_key,
                   std::vector<uint8_t>* image, std::string* error) {
@@ -464,6 +497,8 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
         marker = 0xFDFD;
         r.indexed = false;
       }
+      if (!read_key_damage(merged, &r, &why))
+        return fail(error, "files[" + std::to_string(ordinal - 1) + "]: " + why);
       r.marker = static_cast<uint16_t>(marker);
       r.free_before = static_cast<uint32_t>(free_before);
       r.length_word = static_cast<int32_t>(length_word);

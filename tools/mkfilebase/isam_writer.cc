@@ -265,13 +265,19 @@ bool build_isam(const isam_spec& plan, built_isam* out, std::string* error) {
     std::vector<uint8_t> k(ix.key_length);
     for (size_t r = 0; r < plan.records.size(); ++r) {
       const data_record& rec = plan.records[r];
-      if (!rec.indexed) continue;
+      if (!rec.indexed || (x < 32 && (rec.missing_from >> x) & 1u)) continue;
       fixed.assign(rec.data.begin(),
                    rec.data.begin() + std::min<size_t>(rec.data.size(), plan.record_length));
       fixed.resize(plan.record_length, 0);
       if (!make_key(ix, fixed, out->record_pos[r], k.data())) continue;
       unsorted.keys.insert(unsorted.keys.end(), k.begin(), k.end());
-      unsorted.records.push_back(out->record_pos[r]);
+      uint32_t target = out->record_pos[r];
+      for (const data_record::key_redirect& d : rec.key_points_to) {
+        if (d.index < 0 || static_cast<size_t>(d.index) >= nix || d.record >= plan.records.size())
+          return fail(error, "key_points_to: no such index or record");
+        if (static_cast<size_t>(d.index) == x) target = out->record_pos[d.record];
+      }
+      unsorted.records.push_back(target);
     }
     const bool backward = (ix.key_type & 0x03) == 1;
     std::vector<uint32_t> order(unsorted.size());

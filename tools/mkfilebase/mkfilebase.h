@@ -88,6 +88,14 @@ struct data_record {
   bool indexed = true;        // false: the record gets no keys (deleted, free slot)
   uint32_t free_before = 0;   // free slot of this many bytes (>= 6) placed before it
   int32_t length_word = -1;   // forced data-length word of the record header; -1 = real
+  uint32_t missing_from = 0;  // bit i: index i gets no key for this record
+  // Misdirected keys: the record's key in index `index` points at the record
+  // records[`record`] instead of this one.
+  struct key_redirect {
+    int index;
+    size_t record;
+  };
+  std::vector<key_redirect> key_points_to = {};
 };
 
 // Damage to one node of an index, after the tree has been laid out.
@@ -169,7 +177,7 @@ std::vector<index_spec> filebase_indexes();
 // today is the Julian Day Number that "..._days_ago" counts back from; ordinal (from 1)
 // gives the default name FILEnnnn.ZIP and the default sequence number. Unknown fields are
 // refused, except the record-slot fields (deleted, marker, indexed, free_before,
-// length_word), which build_board reads.
+// length_word, missing_from, key_points_to), which build_board reads.
 bool parse_file_entry(const nlohmann::json& j, int32_t today, int ordinal, file_entry_spec* e,
                       std::string* error);
 

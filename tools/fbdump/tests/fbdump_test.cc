@@ -2,42 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "tests/filebase/filebase_fixture.h"
+#include "tools/fbdump/tests/fbdump_run.h"
 
 namespace tx {
 namespace {
 
-struct run_result {
-  int code;
-  std::string out, err;
-};
+using fbtest::lines;
+using fbtest::run_result;
 
-std::string slurp(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  int c;
-  while ((c = std::fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return s;
-}
-
-run_result run(std::vector<std::string> args) {
-  std::vector<const char*> argv{"fbdump"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  int code = run_fbdump(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, slurp(out), slurp(err)};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
+run_result run(const std::vector<std::string>& args) { return fbtest::run_fbdump_with(args); }
 
 class Fbdump : public fbtest::filebase_test {
  protected:

@@ -2,6 +2,7 @@
 // its five indexes, damage, generated boards and the command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,36 @@ TEST_F(Board, DamageAndOddFilesFromTheDescription) {
   EXPECT_EQ(info.filebase.indexes[1].keys.size(), 3u);
   EXPECT_EQ(get16(info.filebase.dat, pos[2] - 16), 0xFDFD);
   EXPECT_EQ(info.filebase.indexes[0].levels[0].size(), 3u);  // one key per leaf
+}
+
+TEST_F(Board, KeysLeftOutOfChosenIndexesOrPointingElsewhere) {
+  json d = kSmall;
+  d["files"][0]["missing_from"] = {"date1_idx", "name_idx"};
+  d["files"][1]["key_points_to"] = {{"sub_idx", 2}};
+  board_info info;
+  ASSERT_TRUE(build(d, &info)) << error_;
+  const auto& pos = info.filebase.record_pos;
+  const auto& ix = info.filebase.indexes;
+  auto holds = [&](size_t index, uint32_t record) {
+    return std::count(ix[index].key_records.begin(), ix[index].key_records.end(), record);
+  };
+  EXPECT_EQ(holds(0, pos[0]), 0);  // name_idx
+  EXPECT_EQ(holds(3, pos[0]), 0);  // date1_idx
+  EXPECT_EQ(holds(1, pos[0]), 1);
+  // sub_idx: ABC.ZIP's key (subject 5, area 3) leads to ZED.ZIP's record.
+  EXPECT_EQ(holds(1, pos[1]), 0);
+  EXPECT_EQ(holds(1, pos[2]), 2);
+  EXPECT_EQ(ix[1].keys[1][4], 'A');  // after MAIN.TXT of subject 1
+  EXPECT_EQ(ix[1].key_records[1], pos[2]);
+  EXPECT_EQ(holds(2, pos[1]), 1);
+
+  d["files"][1]["key_points_to"] = {{"sub_idx", 9}};
+  EXPECT_FALSE(build(d));
+  d["files"][1]["key_points_to"] = {{"bogus_idx", 0}};
+  EXPECT_FALSE(build(d));
+  d["files"][1].erase("key_points_to");
+  d["files"][1]["missing_from"] = "sub_idx";
+  EXPECT_FALSE(build(d));
 }
 
 TEST_F(Board, PathsMapUnderTheOutputDirectory) {
