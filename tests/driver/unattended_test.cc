@@ -48,10 +48,12 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 }
 
 // The temporary files left in dir.
-std::vector<std::string> temporaries(const std::string& dir) {
+// The temporary files in `dir`; with `pid`, only those of that process.
+std::vector<std::string> temporaries(const std::string& dir, pid_t pid = 0) {
+  const std::string prefix = pid != 0 ? ".tallydex." + std::to_string(pid) + "." : ".tallydex.";
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().filename().string().rfind(".tallydex.", 0) == 0) names.push_back(e.path());
+    if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path());
   }
   return names;
 }
@@ -223,8 +225,10 @@ TEST_F(unattended, KilledRunsNeverLeaveACutListing) {
         EXPECT_NE(o.err.find("Interrupted by signal 15"), std::string::npos) << o.err;
       }
       EXPECT_EQ(snapshot(dir + "/OUT"), complete) << sig << " after " << delay_ms << " ms";
+      // Its own temporary files are gone; a SIGKILL's stay until a later run reaches
+      // their folder, which a run stopped early may not have done.
       if (sig != SIGKILL) {
-        EXPECT_TRUE(temporaries(dir + "/OUT").empty()) << sig;
+        EXPECT_TRUE(temporaries(dir + "/OUT", pid).empty()) << sig << " after " << delay_ms;
       }
     }
   }
