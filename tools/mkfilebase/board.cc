@@ -176,7 +176,7 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
               std::vector<data_record>* records, uint32_t* sequence, std::string* error) {
   if (!check_fields(g, "generate",
                     {"areas", "first_area", "subjects_per_area", "entries", "description_length",
-                     "days", "private_every", "offline_every", "dir", "seed"},
+                     "days", "private_every", "offline_every", "dir", "seed", "order"},
                     error))
     return false;
   int64_t n_areas = 10, first = 1, subjects = 10, entries = 1000, desc_len = 200, days = 730,
@@ -192,6 +192,9 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
       !get_int(g, "offline_every", 0, INT32_MAX, &offline_every, error) ||
       !get_int(g, "seed", 0, INT64_MAX, &seed, error) || !get_bytes(g, "dir", &dir, error))
     return false;
+  std::string order = "random";
+  if (!get_bytes(g, "order", &order, error)) return false;
+  if (order != "random" && order != "walk") return fail(error, "generate: order is random or walk");
   if (first + n_areas - 1 > 0xFFFF) return fail(error, "generate: area numbers above 65535");
   for (int64_t a = first; a < first + n_areas; ++a) {
     for (const area_desc& other : *areas) {
@@ -208,7 +211,8 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
     areas->push_back(std::move(ad));
   }
   uint64_t st = static_cast<uint64_t>(seed);
-  records->reserve(records->size() + entries);
+  std::vector<file_entry_spec> specs;
+  specs.reserve(static_cast<size_t>(entries));
   for (int64_t i = 0; i < entries; ++i) {
     file_entry_spec e;
     char name[40];
@@ -229,6 +233,19 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
     e.summary = random_words(&st, 20 + splitmix64(&st) % 35, false);
     if (desc_len > 0)
       e.description = random_words(&st, desc_len / 2 + splitmix64(&st) % (desc_len + 1), true);
+    specs.push_back(std::move(e));
+  }
+  // Walk order: the data file holds the records area by area, subject by subject, by name,
+  // as a listing walks them; the same entries otherwise, with the same sequence numbers.
+  if (order == "walk") {
+    std::stable_sort(specs.begin(), specs.end(), [](const file_entry_spec& a, const file_entry_spec& b) {
+      if (a.area != b.area) return a.area < b.area;
+      if (a.subject != b.subject) return a.subject < b.subject;
+      return a.name < b.name;
+    });
+  }
+  records->reserve(records->size() + specs.size());
+  for (const file_entry_spec& e : specs) {
     data_record r;
     if (!encode_file_entry(e, &r.data, error)) return false;
     records->push_back(std::move(r));

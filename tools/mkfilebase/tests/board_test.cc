@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <tuple>
 
 #include "mkfilebase/mkfilebase.h"
 #include "tools/mkfilebase/tests/tree_check.h"
@@ -277,6 +278,41 @@ TEST_F(Board, GeneratedBoardIsDeterministicAndWellFormed) {
   auto forum = slurp(dir_ / "BBS" / "DATA" / "forum.dat");
   ASSERT_EQ(forum.size(), 6u * 213);
   EXPECT_EQ(cstr(forum, 4 * 213 + 52), "C:\\BBS\\GEN\\AREA5");
+}
+
+// The same generated entries in walk order: the data file holds them area by area, subject
+// by subject, by name.
+TEST_F(Board, GeneratedBoardInWalkOrder) {
+  json d = R"({
+    "today": "2026-12-12",
+    "generate": { "areas": 3, "subjects_per_area": 4, "entries": 500, "seed": 3 }
+  })"_json;
+  board_info random_order, walk_order;
+  ASSERT_TRUE(build(d, &random_order)) << error_;
+  d["generate"]["order"] = "walk";
+  ASSERT_TRUE(build(d, &walk_order)) << error_;
+
+  using place = std::tuple<uint16_t, uint16_t, std::string>;
+  // The records' places in the order they lie in the data file.
+  auto places = [](const board_info& b) {
+    std::vector<uint32_t> positions = b.filebase.record_pos;
+    std::sort(positions.begin(), positions.end());
+    std::vector<place> out;
+    for (uint32_t p : positions) {
+      out.emplace_back(get16(b.filebase.dat, p + 19), get16(b.filebase.dat, p + 13),
+                       cstr(b.filebase.dat, p));
+    }
+    return out;
+  };
+  std::vector<place> drawn = places(random_order);
+  const std::vector<place> walked = places(walk_order);
+  EXPECT_FALSE(std::is_sorted(drawn.begin(), drawn.end()));
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, walked);
+
+  d["generate"]["order"] = "key";
+  EXPECT_FALSE(build(d));
 }
 
 TEST_F(Board, CommandBuildsFromAFile) {
