@@ -1,29 +1,39 @@
 #!/bin/sh
-# Listing benchmark of the whole program: generated boards in 10 areas of 20 subjects, with
-# ENHANCED descriptions of about 300 bytes, listed by build/tallydex at every level in every
-# format (CONDENSED, ENHANCED, RAW, NEW, bulletins), headless and in FAST mode. For each
-# board size it reports the run's wall time (fastest of three) and peak memory, and,
-# measured beside it, the I/O floor: reading the filebase with cat and writing as many
-# bytes as the run wrote with dd (fastest of three), and the ratio of the two.
+# Listing benchmark of the whole program against the I/O floor.
 #
-#   bench/listing.sh [BUILD]          LISTING_BENCH_ENTRIES="20000 200000" by default
+# Generated boards of 10 areas x 20 subjects with ENHANCED descriptions of about 300
+# bytes, listed by BUILD/tallydex headless at every level in every format (CONDENSED,
+# ENHANCED, RAW, NEW, bulletins). Each board size is built twice with the same entries:
+# records stored in random order (as an old board's uploads and deletions leave them) and
+# in walk order (area by area, subject by subject, by name, as the listing reads them).
+#
+# The I/O floor is tx_floor: reading the filebase from start to end and writing as many
+# files of the same sizes as the run writes, from one process. The floor, the FAST run and
+# the run without FAST are measured in turn, RUNS times (each from a page cache with
+# nothing dirty being written back), so that the machine's drift hits all three alike; the
+# report gives medians, the ratio to the floor as the median of the pairwise ratios, and
+# the largest peak memory of the runs.
+#
+#   bench/listing.sh [BUILD]
+#   LISTING_BENCH_ENTRIES  board sizes (default "200000")
+#   LISTING_BENCH_ORDERS   record orders (default "random walk")
+#   LISTING_BENCH_RUNS     measured runs of each command (default 5)
 set -e
 build=${1:-build}
-for tool in mkfilebase tallydex tx_measure; do
+for tool in mkfilebase tallydex tx_measure tx_floor; do
   if [ ! -x "$build/$tool" ]; then
     echo "listing bench: $build/$tool missing; skipped"
     exit 0
   fi
 done
 build=$(cd "$build" && pwd)
+runs=${LISTING_BENCH_RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tx-listing-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-
-# The configuration: every listing at every level.
+# The configuration: every listing at every level; with FAST when $1 is FAST.
 config() {
-  echo "FAST"
+  [ "$1" = FAST ] && echo "FAST"
   echo "MASTER CONDENSED C:\\OUT\\M.CON ENHANCED C:\\OUT\\M.ENH RAW C:\\OUT\\M.RAW NEW C:\\OUT\\M.NEW 30 BULLETIN C:\\OUT\\M.BUL"
   a=1
   while [ "$a" -le 10 ]; do
@@ -33,54 +43,71 @@ config() {
   done
 }
 
-for entries in ${LISTING_BENCH_ENTRIES:-20000 200000}; do
-  board=$work/board-$entries
-  cat > "$work/desc.json" <<JSON
+# median: the median of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+range() {
+  sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'
+}
+
+# measure OUTFILE COMMAND...: runs the command (from a fresh OUT directory, after a sync)
+# under tx_measure and appends "seconds peak_kb" to OUTFILE.
+measure() {
+  out=$1
+  shift
+  rm -rf "$board/OUT"
+  mkdir -p "$board/OUT"
+  sync
+  line=$(cd "$board" && TX_DRIVE_C="$board" "$build/tx_measure" "$@" 2>&1 >/dev/null </dev/null |
+         grep '^seconds=')
+  echo "$line" | sed 's/seconds=\([0-9.]*\) peak_kb=\([0-9]*\).*/\1 \2/' >> "$out"
+}
+
+echo "listing bench: load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors, $runs runs each"
+for entries in ${LISTING_BENCH_ENTRIES:-200000}; do
+  for order in ${LISTING_BENCH_ORDERS:-random walk}; do
+    board=$work/board-$entries-$order
+    cat > "$work/desc.json" <<JSON
 { "filebase": { "node_size": 1024 },
   "generate": { "areas": 10, "subjects_per_area": 20, "entries": $entries,
                 "description_length": 300, "days": 730, "private_every": 50,
-                "offline_every": 40, "seed": 7 } }
+                "offline_every": 40, "seed": 7, "order": "$order" } }
 JSON
-  "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
-  config > "$board/TX.CFG"
+    "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
+    config FAST > "$board/FAST.CFG"
+    config > "$board/SLOW.CFG"
+    data=$board/BBS/DATA
 
-  run() {
-    rm -rf "$board/OUT"
-    mkdir -p "$board/OUT"
-    sync
-    (cd "$board" && TX_DRIVE_C="$board" "$build/tx_measure" "$build/tallydex" TX.CFG \
-       2>&1 >/dev/null </dev/null | grep '^seconds=')
-  }
-  # A first run tells how many bytes the listings take. Then the I/O floor and the run are
-  # each measured three times, every time from a clean page cache state (nothing dirty
-  # being written back), and the fastest of each counts: the first large write after a
-  # quiet spell can cost ten times the others on a shared machine.
-  run > /dev/null
-  files=$(find "$board/OUT" -type f | wc -l)
-  bytes=$(cat "$board"/OUT/* | wc -c)
-  rm -rf "$board/OUT"
-  floor=""
-  seconds=""
-  peak=0
-  for attempt in 1 2 3; do
-    sync
-    t0=$(now)
-    cat "$board"/BBS/DATA/FILES.DAT "$board"/BBS/DATA/FILES.IDX > /dev/null
-    dd if=/dev/zero of="$work/floor.out" bs=65536 count=$((bytes / 65536 + 1)) 2>/dev/null
-    t1=$(now)
-    rm -f "$work/floor.out"
-    floor=$(awk -v a="$floor" -v t0="$t0" -v t1="$t1" \
-      'BEGIN { f = t1 - t0; if (a == "" || f < a) a = f; print a }')
-    line=$(run)
-    s=$(echo "$line" | sed 's/.*seconds=\([0-9.]*\).*/\1/')
-    p=$(echo "$line" | sed 's/.*peak_kb=\([0-9]*\).*/\1/')
-    seconds=$(awk -v a="$seconds" -v s="$s" 'BEGIN { if (a == "" || s < a) a = s; print a }')
-    if [ "$p" -gt "$peak" ]; then peak=$p; fi
+    # A first run tells how many files and bytes the listings take.
+    measure "$work/warm" "$build/tallydex" FAST.CFG
+    (cd "$board/OUT" && find . -type f -printf '%s %P\n') > "$work/sizes"
+    files=$(wc -l < "$work/sizes")
+    bytes=$(awk '{ b += $1 } END { printf "%d", b }' "$work/sizes")
+
+    rm -f "$work/floor" "$work/fast" "$work/slow"
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+      measure "$work/floor" "$build/tx_floor" "$work/sizes" OUT "$data/FILES.DAT" "$data/FILES.IDX"
+      measure "$work/fast" "$build/tallydex" FAST.CFG
+      measure "$work/slow" "$build/tallydex" SLOW.CFG
+      i=$((i + 1))
+    done
+    paste "$work/fast" "$work/floor" | awk '{ print $1 / $3 }' > "$work/ratio"
+    paste "$work/slow" "$work/fast" | awk '{ print $1 / $3 }' > "$work/slow_ratio"
+    floor=$(cut -d' ' -f1 "$work/floor" | median)
+    fast=$(cut -d' ' -f1 "$work/fast" | median)
+    slow=$(cut -d' ' -f1 "$work/slow" | median)
+    ratio=$(median < "$work/ratio")
+    ratio_range=$(range < "$work/ratio")
+    slow_ratio=$(median < "$work/slow_ratio")
+    peak=$(cat "$work/fast" "$work/slow" | cut -d' ' -f2 | sort -n | tail -1)
+    awk -v e="$entries" -v o="$order" -v f="$files" -v b="$bytes" -v floor="$floor" \
+        -v fast="$fast" -v slow="$slow" -v r="$ratio" -v rr="$ratio_range" -v sr="$slow_ratio" \
+        -v p="$peak" 'BEGIN {
+      printf "listing %7d entries, %-6s order: %d files, %.0f MB written; floor %.3f s, FAST %.3f s: ratio %.2f (%s); without FAST %.3f s: %.2f x FAST; peak %.1f MiB\n",
+             e, o, f, b / 1e6, floor, fast, r, rr, slow, sr, p / 1024
+    }'
+    rm -rf "$board"
   done
-  awk -v e="$entries" -v s="$seconds" -v p="$peak" -v b="$bytes" -v f="$files" \
-      -v floor="$floor" 'BEGIN {
-    printf "listing %7d entries: %d files, %d bytes written; wall %.2f s, peak %d KB; I/O floor %.3f s; ratio %.1f\n",
-           e, f, b, s, p, floor, s / floor
-  }'
-  rm -rf "$board"
 done
