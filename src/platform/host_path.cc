@@ -1,7 +1,5 @@
 #include "platform/host_path.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/dir_cache.h"
 
 namespace tx {
 
@@ -20,21 +19,6 @@ namespace {
 bool exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
-}
-
-// The entry of directory dir whose name equals name without regard to case, or "".
-std::string find_case_blind(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
-  std::string found;
-  while (struct dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
 }
 
 }  // namespace

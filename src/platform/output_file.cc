@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dir_cache.h"
+
 namespace tx {
 
 namespace {
@@ -153,9 +155,13 @@ bool output_file::open(const std::string& host) {
     temp_ = dir + "/" + temp_prefix + std::to_string(::getpid()) + "." + base_of(target_) +
             ".XXXXXX";
     {
+      own_directory_change change(temp_);
       const signals_held held;
       fd = ::mkostemp(temp_.data(), O_CLOEXEC);
-      if (fd >= 0) enter_live(temp_.c_str());
+      if (fd >= 0) {
+        enter_live(temp_.c_str());
+        change.added(temp_);
+      }
     }
     if (fd >= 0) {
       temp_live_ = true;
@@ -201,11 +207,15 @@ bool output_file::commit(bool date_back) {
     return false;
   }
   if (temp_live_) {
+    own_directory_change change(temp_);
     const signals_held held;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
       note_failure("rename", errno);
       ::unlink(temp_.c_str());
+    } else {
+      change.added(target_);  // the temporary file lies in the target's directory
     }
+    change.removed(temp_);
     leave_live(temp_.c_str());
     temp_live_ = false;
     if (error_ != 0) return false;
@@ -227,8 +237,10 @@ void output_file::discard() {
     std::fclose(s);
   }
   if (temp_live_) {
+    own_directory_change change(temp_);
     const signals_held held;
     ::unlink(temp_.c_str());
+    change.removed(temp_);
     leave_live(temp_.c_str());
     temp_live_ = false;
   }
@@ -258,7 +270,9 @@ void remove_stale_temporaries(const std::string& dir) {
     const long pid = std::strtol(e->d_name + prefix_length, &end, 10);
     if (end == e->d_name + prefix_length || *end != '.' || pid <= 0) continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(::dirfd(d), e->d_name, 0);
+    const std::string path = dir + "/" + e->d_name;
+    own_directory_change change(path);
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) change.removed(path);
   }
   ::closedir(d);
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include "platform/dir_cache.h"
 
 namespace tx {
 namespace {
@@ -59,6 +64,66 @@ TEST_F(HostPathTest, OpensThroughMapping) {
   EXPECT_EQ(std::fgetc(f), 'x');
   std::fclose(f);
   EXPECT_EQ(dos_fopen("C:\\neb\\none\\x.dat", "rb"), nullptr);
+}
+
+// The names of a directory are read once for case-blind look-ups and kept while the
+// directory is unchanged; the files this process makes and removes are taken into them
+// without a new read, changes by others are seen.
+TEST_F(HostPathTest, CaseBlindLookUpsKeepTheDirectoryNames) {
+  const std::string dir = (root_ / "NEB" / "Files").string();
+  forget_directory_names();
+  // A change older than a tick of the file system's clock, so the first read is reliable.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const unsigned long long first = directory_reads();
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\files.dat"), dir + "/FILES.DAT");
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\A1.LST"), dir + "/A1.LST");
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\Files.Dat"), dir + "/FILES.DAT");
+  const unsigned long long after_first = directory_reads();
+  EXPECT_EQ(after_first - first, 2u);  // NEB (for "FILES") and NEB/Files, once each
+
+  // Files this process creates and removes, told to the kept names.
+  auto create = [&](const std::string& name) {
+    const std::string path = dir + "/" + name;
+    own_directory_change change(path);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    change.added(path);
+  };
+  auto remove = [&](const std::string& name) {
+    const std::string path = dir + "/" + name;
+    own_directory_change change(path);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    change.removed(path);
+  };
+  create("New.Lst");
+  create("old.lst");
+  remove("old.lst");
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\NEW.LST"), dir + "/New.Lst");
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\OLD.LST"), dir + "/OLD.LST");
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\FILES.DAT"), dir + "/FILES.DAT");
+  EXPECT_EQ(directory_reads(), after_first);
+
+  // A file made by someone else, a tick later: the directory is read again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::fclose(std::fopen((root_ / "NEB" / "Files" / "other.lst").c_str(), "wb"));
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\OTHER.LST"), dir + "/other.lst");
+  EXPECT_EQ(directory_reads(), after_first + 1);
+
+  // Names that fold alike: the entry the directory lists first, as a search of the whole
+  // directory finds it; an own change to one of them leaves nothing stale.
+  std::fclose(std::fopen((root_ / "NEB" / "Files" / "Twin.Txt").c_str(), "wb"));
+  std::fclose(std::fopen((root_ / "NEB" / "Files" / "TWIN.txt").c_str(), "wb"));
+  auto listed_first = [&](const std::string& folded) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (::strcasecmp(name.c_str(), folded.c_str()) == 0) return name;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\twin.TXT"), dir + "/" + listed_first("twin.txt"));
+  remove(listed_first("twin.txt"));
+  EXPECT_EQ(host_path("C:\\NEB\\FILES\\twin.TXT"), dir + "/" + listed_first("twin.txt"));
 }
 
 TEST(DosTextReader, DropsCrBeforeLfAndStopsAtCtrlZ) {

@@ -1,0 +1,282 @@
+#include "platform/dir_cache.h"
+
+#include <clocale>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace tx {
+
+namespace {
+
+// A directory with more names than this is searched without keeping them, so that the
+// memory kept stays small whatever the directories hold.
+constexpr std::size_t max_kept_names = 20000;
+// Directories whose names are kept at most; the oldest is forgotten first.
+constexpr std::size_t max_kept_directories = 64;
+// Names read less than this long after the directory's last change may miss a change made
+// in the same tick of the file system's clock right after the read; they are read again
+// at the next look-up.
+constexpr long long settle_nanoseconds = 20'000'000;
+
+// What tells that a directory is unchanged.
+struct dir_stamp {
+  struct timespec modified {};
+  struct timespec changed {};
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool operator==(const dir_stamp& o) const {
+    return modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec &&
+           device == o.device && inode == o.inode;
+  }
+};
+
+long long nanoseconds(const struct timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// True when the directory's last change lies far enough back that a read now sees every
+// change up to the moment of reading.
+bool settled(const dir_stamp& s) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long last = std::max(nanoseconds(s.modified), nanoseconds(s.changed));
+  return nanoseconds(now) - last >= settle_nanoseconds;
+}
+
+bool stamp_of(const std::string& dir, dir_stamp* out) {
+  struct stat sb;
+  if (::stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return false;
+  out->modified = sb.st_mtim;
+  out->changed = sb.st_ctim;
+  out->device = sb.st_dev;
+  out->inode = sb.st_ino;
+  return true;
+}
+
+// The entries of one directory that fold to one name: the first in listing order, and how
+// many there are.
+struct folded_entries {
+  std::string first;
+  std::size_t count = 0;
+};
+
+// The kept names of one directory, by their names folded (every byte through tolower,
+// which is how strcasecmp compares).
+struct dir_names {
+  dir_stamp stamp;
+  bool settled = false;  // read long enough after the last change, or kept up to date since
+  std::unordered_map<std::string, folded_entries> by_folded;
+  unsigned long long used = 0;  // when last used, for forgetting the oldest
+};
+
+class dir_cache {
+ public:
+  std::string find(const std::string& dir, const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    refresh_folding();
+    dir_stamp now;
+    if (!stamp_of(dir, &now)) return scan(dir, name);
+    auto it = dirs_.find(dir);
+    if (it == dirs_.end() || !(it->second.stamp == now) || !it->second.settled) {
+      if (it != dirs_.end()) dirs_.erase(it);
+      if (!read(dir, now)) return scan(dir, name);
+      it = dirs_.find(dir);
+    }
+    it->second.used = ++clock_;
+    auto hit = it->second.by_folded.find(fold(name));
+    return hit == it->second.by_folded.end() ? std::string() : hit->second.first;
+  }
+
+  // Begins an own change of dir: true when names of it are kept and still current.
+  bool begin_change(const std::string& dir) {
+    mutex_.lock();
+    auto it = dirs_.find(dir);
+    if (it == dirs_.end()) return false;
+    dir_stamp now;
+    if (stamp_of(dir, &now) && it->second.stamp == now) return true;
+    dirs_.erase(it);
+    return false;
+  }
+
+  // Ends an own change: settled names take the change in; names read too soon after an
+  // earlier change are read again now, and from then on kept up to date by our changes.
+  void end_change(const std::string& dir, bool current,
+                  const std::vector<std::pair<std::string, bool>>& names) {
+    auto it = dirs_.find(dir);
+    if (current && it != dirs_.end()) {
+      if (!it->second.settled) {
+        dirs_.erase(it);
+        dir_stamp now;
+        if (stamp_of(dir, &now) && read(dir, now)) dirs_.find(dir)->second.settled = true;
+      } else if (!apply(it->second, dir, names)) {
+        dirs_.erase(it);
+      }
+    }
+    mutex_.unlock();
+  }
+
+  void forget() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    dirs_.clear();
+  }
+
+  unsigned long long reads() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return reads_;
+  }
+
+ private:
+  // Rebuilds the folding table when the program's locale changed (the terminal sets it).
+  void refresh_folding() {
+    const char* locale = std::setlocale(LC_CTYPE, nullptr);
+    const std::string name = locale != nullptr ? locale : "";
+    if (folding_ready_ && name == locale_) return;
+    locale_ = name;
+    for (int c = 0; c < 256; ++c) folding_[c] = static_cast<char>(std::tolower(c));
+    folding_ready_ = true;
+    dirs_.clear();
+  }
+
+  std::string fold(const std::string& name) const {
+    std::string out = name;
+    for (char& c : out) c = folding_[static_cast<unsigned char>(c)];
+    return out;
+  }
+
+  // Reads dir's names, which had the stamp `seen` before the read. False when it cannot
+  // be read or holds too many names to keep.
+  bool read(const std::string& dir, const dir_stamp& seen) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    ++reads_;
+    dir_names names;
+    names.stamp = seen;
+    names.settled = settled(seen);
+    bool kept = true;
+    for (std::size_t n = 0; struct dirent* e = ::readdir(d); ++n) {
+      if (n >= max_kept_names) {
+        kept = false;
+        break;
+      }
+      folded_entries& f = names.by_folded[fold(e->d_name)];
+      if (f.count++ == 0) f.first = e->d_name;
+    }
+    ::closedir(d);
+    if (!kept) return false;
+    if (dirs_.size() >= max_kept_directories) forget_oldest();
+    dirs_.emplace(dir, std::move(names));
+    return true;
+  }
+
+  void forget_oldest() {
+    auto oldest = dirs_.begin();
+    for (auto it = dirs_.begin(); it != dirs_.end(); ++it) {
+      if (it->second.used < oldest->second.used) oldest = it;
+    }
+    dirs_.erase(oldest);
+  }
+
+  // The search without kept names: the directory read to the first match.
+  std::string scan(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return {};
+    ++reads_;
+    std::string found;
+    while (struct dirent* e = ::readdir(d)) {
+      if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    return found;
+  }
+
+  // Takes an own change into kept names. False when the names cannot say what a listing
+  // of the directory would now give first (a second name that folds like another one, or
+  // the first of several removed).
+  bool apply(dir_names& names, const std::string& dir,
+             const std::vector<std::pair<std::string, bool>>& changes) {
+    for (const auto& [name, added] : changes) {
+      const std::string key = fold(name);
+      auto it = names.by_folded.find(key);
+      if (added) {
+        if (it == names.by_folded.end()) {
+          names.by_folded[key] = {name, 1};
+        } else if (it->second.first != name) {
+          return false;  // a second entry folding alike, or one we did not know of
+        }
+      } else if (it != names.by_folded.end()) {
+        if (it->second.first == name && it->second.count > 1) return false;
+        if (--it->second.count == 0) names.by_folded.erase(it);
+      }
+    }
+    return stamp_of(dir, &names.stamp);
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, dir_names> dirs_;
+  unsigned long long clock_ = 0;
+  unsigned long long reads_ = 0;
+  std::string locale_;
+  char folding_[256] = {};
+  bool folding_ready_ = false;
+};
+
+dir_cache& cache() {
+  static dir_cache* c = new dir_cache;  // never destroyed: usable until the process ends
+  return *c;
+}
+
+// A directory's host path as the names are kept under it: without trailing slashes, "."
+// for the current directory.
+std::string directory_key(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir.empty() ? std::string(".") : dir;
+}
+
+std::string directory_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return directory_key(path.substr(0, slash + 1));
+}
+
+std::string name_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string find_case_blind(const std::string& dir, const std::string& name) {
+  return cache().find(directory_key(dir), name);
+}
+
+own_directory_change::own_directory_change(const std::string& path)
+    : dir_(directory_part(path)) {
+  current_ = cache().begin_change(dir_);
+}
+
+own_directory_change::~own_directory_change() { cache().end_change(dir_, current_, names_); }
+
+void own_directory_change::added(const std::string& path) { names_.emplace_back(name_part(path), true); }
+
+void own_directory_change::removed(const std::string& path) {
+  names_.emplace_back(name_part(path), false);
+}
+
+void forget_directory_names() { cache().forget(); }
+
+unsigned long long directory_reads() { return cache().reads(); }
+
+}  // namespace tx
