@@ -22,12 +22,13 @@
 namespace tx {
 
 class config_ui;
+class output_file;
 
 // One listing output. A slot whose file_name is null is not produced; a slot whose stream
 // is null is skipped by every write, patch and close.
 struct output_slot {
   char* file_name;          // heap copy of the configured name, or null
-  std::FILE* stream;        // the open listing, null until the listing side opens it
+  output_file* stream;      // the open listing, null until the listing side opens it
   std::int32_t patch_pos;   // where the listing side later writes over a placeholder line
 };
 

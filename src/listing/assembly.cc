@@ -56,6 +56,7 @@ void open_level_listing(listing_state& st, output_slot& slot, listing_level leve
     return;
   }
   const std::string host = host_path(name);
+  settle_target(st, host);
   std::int32_t existing = existing_file_dos_date(host);
   if (existing >= 0 && reference < static_cast<std::uint16_t>(existing)) {
     ++st.tally.up_to_date;
@@ -77,6 +78,7 @@ void open_new_listing(listing_state& st, output_slot& slot, listing_level level,
     return;
   }
   const std::string host = host_path(name);
+  settle_target(st, host);
   if (!something_new && existing_file_dos_date(host) < 0) {
     show_cell(st, level, format_new, none_text);
     return;
@@ -88,7 +90,7 @@ void open_new_listing(listing_state& st, output_slot& slot, listing_level level,
 // Writes the parts `before` to the stream, records the position where the next part begins
 // (a placeholder line) in *pos, then writes the parts `after`. Returns whether the stream
 // was open (and so got its placeholder).
-bool write_section(std::FILE* stream, std::initializer_list<const char*> before,
+bool write_section(output_file* stream, std::initializer_list<const char*> before,
                    std::int32_t* pos, std::initializer_list<const char*> after) {
   if (stream == nullptr) return false;
   for (const char* part : before) write_text(stream, part);
@@ -123,7 +125,7 @@ std::string header_file_text(std::FILE* f) {
 // become the area's header text. False (after a notice) when the file does not open.
 // Each line goes out up to a NUL it may hold, in pieces of at most header_line_size - 1
 // bytes, as a line-by-line read delivers it.
-bool copy_header_file(listing_state& st, const char* name, std::initializer_list<std::FILE*> targets,
+bool copy_header_file(listing_state& st, const char* name, std::initializer_list<output_file*> targets,
                       bool accumulate) {
   std::FILE* f = dos_fopen(name, "rb");
   if (f == nullptr) {
@@ -144,7 +146,7 @@ bool copy_header_file(listing_state& st, const char* name, std::initializer_list
     at = end;
     const char* piece = line.c_str();
     if (accumulate) st.area_header_text.append(piece);
-    for (std::FILE* t : targets) write_text(t, piece);
+    for (output_file* t : targets) write_text(t, piece);
   }
   return true;
 }
@@ -252,7 +254,7 @@ struct subject_placeholders {
 // Writes the subject's box into its own, the area's and the master listings, and into the
 // NEW listings given (null: none at that level).
 void standard_subject_header(listing_state& st, area_def& area, subject_def& subject,
-                             std::FILE* subject_new, std::FILE* area_new, std::FILE* master_new,
+                             output_file* subject_new, output_file* area_new, output_file* master_new,
                              subject_placeholders& ph) {
   listing_set& mo = *st.master_outputs;
   listing_set& so = subject.outputs;
@@ -345,10 +347,10 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
 
   // The NEW listings that get a section of this subject: those whose cut-off the subject's
   // newest file reaches. Its records go to no other NEW listing.
-  std::FILE* const subject_new =
+  output_file* const subject_new =
       newest_reaches(newest, subject.new_since) ? so.new_files.stream : nullptr;
-  std::FILE* const area_new = newest_reaches(newest, area.new_since) ? ao.new_files.stream : nullptr;
-  std::FILE* const master_new =
+  output_file* const area_new = newest_reaches(newest, area.new_since) ? ao.new_files.stream : nullptr;
+  output_file* const master_new =
       newest_reaches(newest, st.master_new_since) ? mo.new_files.stream : nullptr;
 
   subject_placeholders ph;
@@ -479,6 +481,7 @@ void master_end(listing_state& st) {
   }
   close_set(st, mo);
   close_listing(st, &st.master_bulletin);
+  finish_closed_listings(st);
 }
 
 void abandon_listings(listing_state& st) {
@@ -486,7 +489,7 @@ void abandon_listings(listing_state& st) {
     listing_set& mo = *st.master_outputs;
     for (output_slot* slot : {&mo.condensed, &mo.enhanced, &mo.raw, &mo.new_files}) {
       for (const listing_state::pending_output& o : st.unfinished) {
-        if (slot->stream == o.file->stream()) slot->stream = nullptr;
+        if (slot->stream == o.file.get()) slot->stream = nullptr;
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -85,16 +86,18 @@ struct listing_state {
   bool master_area_placeholder[3] = {false, false, false};
   bool enhanced_wanted[3] = {false, false, false};  // master, area, subject ENHANCED open
 
-  // --- Outputs opened and not yet put in place (discarded by abandon_listings). ---
+  // --- Outputs opened and not yet put in place (discarded by abandon_listings), and
+  // outputs closed that the writer has not yet finished with. ---
+  std::shared_ptr<output_writer> writer = std::make_shared<output_writer>();
   struct pending_output {
     std::string name;                    // the DOS name, for messages
-    std::unique_ptr<output_file> file;   // written beside its target until committed
-    std::unique_ptr<char[]> buffer;      // the stream's buffer; released after the close
+    std::unique_ptr<output_file> file;   // written beside its target until finished
     bool incomplete = false;             // records could not be read while it was written
   };
   std::vector<pending_output> unfinished;
-  std::FILE* master_bulletin = nullptr;  // the bulletins being written, null when none
-  std::FILE* area_bulletin = nullptr;
+  std::deque<pending_output> closing;    // in the order they were closed
+  output_file* master_bulletin = nullptr;  // the bulletins being written, null when none
+  output_file* area_bulletin = nullptr;
 
   // --- What the run did with its outputs, for the run log's end line. ---
   struct output_tally {

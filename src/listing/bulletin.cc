@@ -1,6 +1,7 @@
 #include "listing/bulletin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "format/date.h"
@@ -56,9 +57,9 @@ constexpr std::size_t text_size = 80;
 constexpr std::size_t line_size = 256;
 constexpr std::size_t subject_title_width = 35;
 
-void put(std::FILE* f, const char* text) { std::fputs(text, f); }
+void put(output_file* f, const char* text) { write_text(f, text); }
 
-void put_centred(std::FILE* f, const char* text) {
+void put_centred(output_file* f, const char* text) {
   char line[text_size + 1];
   tprint_buffer(text_size, nullptr, line, centred_template, {text});
   put(f, line);
@@ -79,10 +80,10 @@ struct number_field {
 
 }  // namespace
 
-void create_bulletin(listing_state& st, const char* name, std::FILE** stream) {
+void create_bulletin(listing_state& st, const char* name, output_file** stream) {
   if (name == nullptr || name[0] == '\0') return;
   open_bulletin_output(st, name, host_path(name), stream);
-  std::FILE* f = *stream;
+  output_file* f = *stream;
   if (f == nullptr) return;
   char generated[text_size + 1];
   tprint_buffer(text_size, nullptr, generated, generated_template, {program_version});
@@ -102,10 +103,13 @@ void create_bulletin(listing_state& st, const char* name, std::FILE** stream) {
   put(f, "\r\n\r\n");
   put_centred(f, created);
   put(f, "\r\n\r\n");
-  std::fprintf(f, "%55s%sFiles%9s%sBytes\r\n\r\n", "", ansi_green, "", ansi_magenta);
+  char columns[line_size + 1];
+  std::snprintf(columns, sizeof columns, "%55s%sFiles%9s%sBytes\r\n\r\n", "", ansi_green, "",
+                ansi_magenta);
+  put(f, columns);
 }
 
-void append_bulletin(std::FILE* stream, const char* text) { write_text(stream, text); }
+void append_bulletin(output_file* stream, const char* text) { write_text(stream, text); }
 
 void render_forum_line(std::int32_t area_number, const char* title, char* out) {
   tprint_buffer(line_size, nullptr, out, forum_template,

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "listing/counters.h"
 
 namespace tx {
 
 struct listing_state;
+class output_file;
 
 // The program's version, as the bulletins and `tallydex --version` name it.
 inline constexpr const char* program_version = "1.3";
@@ -19,10 +19,10 @@ inline constexpr const char* program_version = "1.3";
 // empty name does nothing. On failure the message "Can't open output file. (NAME).  Press
 // ANY KEY." is shown at the status row, a key is waited for, the error is reported once
 // and *stream stays null, so the bulletin's appends are skipped.
-void create_bulletin(listing_state& st, const char* name, std::FILE** stream);
+void create_bulletin(listing_state& st, const char* name, output_file** stream);
 
 // Appends text to a bulletin; nothing when stream is null.
-void append_bulletin(std::FILE* stream, const char* text);
+void append_bulletin(output_file* stream, const char* text);
 
 // The bulletin lines, rendered into out (at least 257 bytes).
 // "Forum N - title" of an area with a standard header.

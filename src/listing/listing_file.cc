@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <new>
 
 #include "format/format.h"
 #include "listing/assembly.h"
@@ -68,7 +67,8 @@ bool is_run_input(const listing_state& st, const std::string& target) {
 // enters it in st.unfinished. False, after the error has been reported and counted, when
 // it cannot be had.
 bool open_output(listing_state& st, const char* name, const std::string& host,
-                 std::FILE** stream) {
+                 output_file** stream) {
+  settle_target(st, host);
   const std::string target = resolve_links(host);
   if (is_run_input(st, target)) {
     ++st.tally.failed;
@@ -84,15 +84,37 @@ bool open_output(listing_state& st, const char* name, const std::string& host,
 
   listing_state::pending_output entry;
   entry.name = name;
-  entry.file = std::make_unique<output_file>();
+  entry.file = std::make_unique<output_file>(st.writer);
   if (!entry.file->open(host)) {
     ++st.tally.failed;
     report_output_error(st, name, *entry.file);
     return false;
   }
-  *stream = entry.file->stream();
+  *stream = entry.file.get();
   st.unfinished.push_back(std::move(entry));
   return true;
+}
+
+// Counts and reports a closed listing that the writer has finished with.
+void report_closed(listing_state& st, const listing_state::pending_output& entry) {
+  if (entry.file->error() == 0) {
+    ++st.tally.written;
+    return;
+  }
+  ++st.tally.failed;
+  report_output_error(st, entry.name.c_str(), *entry.file);
+  report_open_failure(st, entry.name.c_str());
+}
+
+// Reports the closed listings the writer has finished with, in the order they were
+// closed; with wait, every one, after waiting for the writer.
+void collect_closed(listing_state& st, bool wait) {
+  if (wait && !st.closing.empty()) st.writer->wait_idle();
+  while (!st.closing.empty() && st.closing.front().file->finished()) {
+    const listing_state::pending_output entry = std::move(st.closing.front());
+    st.closing.pop_front();
+    report_closed(st, entry);
+  }
 }
 
 }  // namespace
@@ -121,28 +143,23 @@ void report_open_failure(listing_state& st, const char* name) {
 }
 
 void open_listing(listing_state& st, const char* name, std::uint16_t request,
-                  std::FILE** stream) {
+                  output_file** stream) {
   if (name == nullptr || name[0] == '\0') return;
   open_mapped_listing(st, name, host_path(name), request, stream);
 }
 
 void open_mapped_listing(listing_state& st, const char* name, const std::string& host,
-                         std::uint16_t request, std::FILE** stream) {
+                         std::uint16_t request, output_file** stream) {
   if (name == nullptr || name[0] == '\0') return;
   if (!open_output(st, name, host, stream)) {
     report_open_failure(st, name);
     return;
   }
-  std::uint32_t size = listing_buffer_size(free_memory_bytes(), request);
-  // The buffer is given to the stream: a null buffer would leave the size to the library.
-  std::unique_ptr<char[]> buffer(size > 0 ? new (std::nothrow) char[size] : nullptr);
-  if (buffer != nullptr) std::setvbuf(*stream, buffer.get(), _IOFBF, size);
-  st.unfinished.back().buffer = std::move(buffer);
-  log_opening(name, size);
+  log_opening(name, listing_buffer_size(free_memory_bytes(), request));
 }
 
 void open_bulletin_output(listing_state& st, const char* name, const std::string& host,
-                          std::FILE** stream) {
+                          output_file** stream) {
   if (name == nullptr || name[0] == '\0') return;
   if (open_output(st, name, host, stream)) return;
   char text[bulletin_message_size + 1];
@@ -152,47 +169,45 @@ void open_bulletin_output(listing_state& st, const char* name, const std::string
   st.ui->wait_key();
 }
 
-void write_text(std::FILE* stream, const char* text, std::size_t length) {
-  if (stream == nullptr || length == 0) return;
-  std::fwrite(text, 1, length, stream);
-}
-
-void write_text(std::FILE* stream, const char* text) {
+void write_text(output_file* stream, const char* text) {
   if (text == nullptr) return;
   write_text(stream, text, std::char_traits<char>::length(text));
 }
 
-void patch_text(std::FILE* stream, std::int32_t pos, const char* text) {
+void patch_text(output_file* stream, std::int32_t pos, const char* text) {
   if (stream == nullptr) return;
-  long back = std::ftell(stream);
-  std::fseek(stream, pos, SEEK_SET);
-  write_text(stream, text);
-  std::fseek(stream, back, SEEK_SET);
+  stream->patch(pos, text, std::char_traits<char>::length(text));
 }
 
-std::int32_t listing_position(std::FILE* stream) {
+std::int32_t listing_position(output_file* stream) {
   if (stream == nullptr) return 0;
-  return static_cast<std::int32_t>(std::ftell(stream));
+  return static_cast<std::int32_t>(stream->position());
 }
 
-void close_listing(listing_state& st, std::FILE** stream) {
+void close_listing(listing_state& st, output_file** stream) {
   if (*stream == nullptr) return;
-  std::FILE* f = *stream;
+  output_file* f = *stream;
   *stream = nullptr;
   auto entry = std::find_if(st.unfinished.begin(), st.unfinished.end(),
-                            [f](const listing_state::pending_output& o) { return o.file->stream() == f; });
-  if (entry == st.unfinished.end()) {
-    std::fclose(f);
-    return;
-  }
-  if (entry->file->commit(entry->incomplete)) {
-    ++st.tally.written;
-  } else {
-    ++st.tally.failed;
-    report_output_error(st, entry->name.c_str(), *entry->file);
-    report_open_failure(st, entry->name.c_str());
-  }
+                            [f](const listing_state::pending_output& o) { return o.file.get() == f; });
+  if (entry == st.unfinished.end()) return;
+  entry->file->finish(entry->incomplete);
+  st.closing.push_back(std::move(*entry));
   st.unfinished.erase(entry);
+  collect_closed(st, false);
+}
+
+void finish_closed_listings(listing_state& st) { collect_closed(st, true); }
+
+void settle_target(listing_state& st, const std::string& host) {
+  if (st.closing.empty()) return;
+  const std::string target = resolve_links(host);
+  for (const listing_state::pending_output& o : st.closing) {
+    if (o.file->target() == target || o.file->target() == host) {
+      collect_closed(st, true);
+      return;
+    }
+  }
 }
 
 void mark_unfinished_incomplete(listing_state& st) {
@@ -213,6 +228,7 @@ std::int32_t existing_file_dos_date(const std::string& host) {
 }
 
 void abandon_unfinished(listing_state& st) {
+  finish_closed_listings(st);
   for (listing_state::pending_output& o : st.unfinished) o.file->discard();
   st.unfinished.clear();
 }

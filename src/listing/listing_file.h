@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform/output_file.h"
 
 namespace tx {
 
@@ -29,51 +30,64 @@ std::uint32_t free_memory_bytes();
 // status row cleared.
 void report_open_failure(listing_state& st, const char* name);
 
-// Opens the listing `name` (a DOS path) for writing and update in binary mode and stores
-// the stream in *stream; a null or empty name does nothing. The listing is written beside
-// its file and put in place by close_listing (see platform/output_file.h). A name that
-// is one of the run's inputs is refused. On failure the status row shows "Can't open
-// output file NAME  Press ANY KEY", the program waits for a key, clears the row, the
-// error goes to the run's report with the host path and the OS reason, and *stream stays
-// null. An opened listing gets its stream buffer, a line in the run log named by TX_LOG
-// (when set and writable), and a place in st.unfinished.
+// Opens the listing `name` (a DOS path) for writing and stores its output in *stream; a
+// null or empty name does nothing. The listing is written beside its file and put in
+// place by close_listing (see platform/output_file.h). A name that is one of the run's
+// inputs is refused. On failure the status row shows "Can't open output file NAME  Press
+// ANY KEY", the program waits for a key, clears the row, the error goes to the run's
+// report with the host path and the OS reason, and *stream stays null. An opened listing
+// gets a line in the run log named by TX_LOG (when set and writable), with the buffer size
+// the free memory allows it, and a place in st.unfinished.
 void open_listing(listing_state& st, const char* name, std::uint16_t request,
-                  std::FILE** stream);
+                  output_file** stream);
 
 // The same for a listing whose host path (host_path of name) is already known.
 void open_mapped_listing(listing_state& st, const char* name, const std::string& host,
-                         std::uint16_t request, std::FILE** stream);
+                         std::uint16_t request, output_file** stream);
 
 // Opens the bulletin `name` (host path `host`) as open_listing opens a listing, without a
-// buffer of its own and without a run-log line. On failure the status row shows "Can't
-// open output file. (NAME).  Press ANY KEY." and a key is waited for; the error is
-// reported as for a listing and *stream stays null.
+// run-log line. On failure the status row shows "Can't open output file. (NAME).  Press
+// ANY KEY." and a key is waited for; the error is reported as for a listing and *stream
+// stays null.
 void open_bulletin_output(listing_state& st, const char* name, const std::string& host,
-                          std::FILE** stream);
+                          output_file** stream);
 
-// Writes text (without its NUL) as one block; nothing when stream is null.
-void write_text(std::FILE* stream, const char* text);
-void write_text(std::FILE* stream, const char* text, std::size_t length);
+// Appends text (without its NUL); nothing when stream is null.
+void write_text(output_file* stream, const char* text);
+inline void write_text(output_file* stream, const char* text, std::size_t length) {
+  if (stream != nullptr) stream->write(text, length);
+}
 
-// Writes text at file position pos and returns to where the stream stood; nothing when
-// stream is null.
-void patch_text(std::FILE* stream, std::int32_t pos, const char* text);
+// Writes text over the listing at file position pos (once everything before it is
+// written); nothing when stream is null.
+void patch_text(output_file* stream, std::int32_t pos, const char* text);
 
-// The stream's current position (0 for a null stream).
-std::int32_t listing_position(std::FILE* stream);
+// The listing's current position (0 for a null stream, -1 for one that cannot seek).
+std::int32_t listing_position(output_file* stream);
 
-// Finishes a listing: flushes and closes it and puts it in place (dated back to the epoch
-// when records could not be read while it was written); *stream is cleared. A step that
-// fails (now or in an earlier write) is reported once as open_listing reports, and the
-// file keeps its old contents. Nothing when *stream is null.
-void close_listing(listing_state& st, std::FILE** stream);
+// Finishes a listing: hands it to the writer, which writes the rest, closes it and puts
+// it in place (dated back to the epoch when records could not be read while it was
+// written); *stream is cleared. Once the writer is done, a step that failed (then or in an
+// earlier write) is reported once as open_listing reports, and the file keeps its old
+// contents: at a later close, at a later open of the same target, or at the latest by
+// finish_closed_listings. Nothing when *stream is null.
+void close_listing(listing_state& st, output_file** stream);
+
+// Waits until every closed listing is in place (or has failed) and reports its outcome.
+void finish_closed_listings(listing_state& st);
+
+// Waits for the closed listings to be finished when one of them goes to host path `host`,
+// so that what is found there is what the run has written. For every look at an existing
+// listing and before a listing is opened.
+void settle_target(listing_state& st, const std::string& host);
 
 // Records that records could not be read while the open listings were written: each is
 // dated back to the epoch when it is put in place, so the next run writes it again.
 void mark_unfinished_incomplete(listing_state& st);
 
 // Closes every listing in st.unfinished without putting it in place: each keeps its old
-// contents and no temporary file is left. The list is emptied.
+// contents and no temporary file is left. The list is emptied. The listings closed before
+// are finished first (finish_closed_listings).
 void abandon_unfinished(listing_state& st);
 
 // The DOS date (local time) of the existing regular file at host path `host`, or -1 when

@@ -55,7 +55,7 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
 
   const std::size_t condensed_length = std::strlen(texts.condensed.data());
   const std::size_t raw_length = std::strlen(texts.raw.data());
-  for (std::FILE* const level_streams::*level :
+  for (output_file* const level_streams::*level :
        {&level_streams::subject, &level_streams::area, &level_streams::master}) {
     write_text(t.enhanced.*level, texts.enhanced.data(), texts.enhanced.size());
     write_text(t.condensed.*level, texts.condensed.data(), condensed_length);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "listing/listing_ui.h"
 
@@ -12,6 +11,7 @@ namespace tx {
 
 struct listing_state;
 struct collection;
+class output_file;
 
 // The newest upload date (a DOS date) of the entries of subject `subject` in area `area`
 // that are listed (not private) and whose names are in neither ignore list; found reports
@@ -21,9 +21,9 @@ std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std:
 
 // The listings of one format at the three levels.
 struct level_streams {
-  std::FILE* subject;
-  std::FILE* area;
-  std::FILE* master;
+  output_file* subject;
+  output_file* area;
+  output_file* master;
 };
 
 // Where the entries of one subject go, and the NEW cut-offs of its subject and area.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "platform/dir_cache.h"
 
@@ -91,47 +92,95 @@ void remove_live_temporaries() {
   }
 }
 
-// The stream's side of an output_file: every write, seek and close goes to the file
-// descriptor, and the first failure is recorded in the output_file.
-struct output_cookie {
-  static ssize_t write(void* cookie, const char* buf, size_t size) {
-    auto* out = static_cast<output_file*>(cookie);
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::write(out->fd_, buf + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        out->note_failure("write", n < 0 ? errno : ENOSPC);
-        return 0;
-      }
-      done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-  }
+// ---------------------------------------------------------------------------------------
+// The writer thread
 
-  static int seek(void* cookie, off64_t* offset, int whence) {
-    auto* out = static_cast<output_file*>(cookie);
-    const off_t at = ::lseek(out->fd_, static_cast<off_t>(*offset), whence);
-    if (at < 0) {
-      // A FIFO written in place cannot seek; its totals lines stay as they are.
-      if (errno != ESPIPE) out->note_failure("seek", errno);
-      return -1;
-    }
-    *offset = at;
-    return 0;
+output_writer::~output_writer() {
+  wait_idle();
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stop_ = true;
   }
+  work_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
 
-  static int close(void* cookie) {
-    auto* out = static_cast<output_file*>(cookie);
-    const int fd = out->fd_;
-    out->fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-      out->note_failure("close", errno);
-      return -1;
+void output_writer::wait_idle() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  room_.wait(hold, [this] { return waiting_.empty() && !busy_; });
+}
+
+std::unique_ptr<char[]> output_writer::take_buffer() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!free_.empty()) {
+      std::unique_ptr<char[]> b = std::move(free_.back());
+      free_.pop_back();
+      return b;
     }
-    return 0;
   }
-};
+  return std::unique_ptr<char[]>(new char[buffer_size]);
+}
+
+void output_writer::submit(job j) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (!thread_.joinable() && !on_caller_) start();
+  if (on_caller_) {
+    // No thread could be had: the job is done here and now.
+    hold.unlock();
+    do_job(j);
+    hold.lock();
+    recycle(std::move(j.data));
+    return;
+  }
+  room_.wait(hold, [this] { return waiting_.size() < max_waiting; });
+  waiting_.push_back(std::move(j));
+  hold.unlock();
+  work_.notify_one();
+}
+
+void output_writer::start() {
+  // The thread takes no signal: they are the main thread's to handle.
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &saved);
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    on_caller_ = true;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void output_writer::do_job(job& j) {
+  if (j.size > 0) j.file->write_out(j.data.get(), j.size);
+  if (j.finish) j.file->complete(j.date_back);
+}
+
+void output_writer::recycle(std::unique_ptr<char[]> buffer) {
+  if (buffer != nullptr && free_.size() < max_waiting) free_.push_back(std::move(buffer));
+}
+
+void output_writer::run() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    work_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;
+    job j = std::move(waiting_.front());
+    waiting_.pop_front();
+    busy_ = true;
+    hold.unlock();
+    room_.notify_all();
+    do_job(j);
+    hold.lock();
+    recycle(std::move(j.data));
+    busy_ = false;
+    room_.notify_all();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The output file
 
 output_file::~output_file() { discard(); }
 
@@ -181,32 +230,102 @@ bool output_file::open(const std::string& host) {
       note_failure("create", errno);
       return false;
     }
+    // A FIFO cannot seek: its totals lines go where the listing stands.
+    seekable_ = !(::lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE);
   }
   fd_ = fd;
-  cookie_io_functions_t io = {nullptr, &output_cookie::write, &output_cookie::seek,
-                              &output_cookie::close};
-  stream_ = ::fopencookie(this, "w+", io);
-  if (stream_ == nullptr) {
-    note_failure("create", errno);
-    ::close(fd_);
-    fd_ = -1;
-    discard();
-    return false;
-  }
   return true;
 }
 
-bool output_file::commit(bool date_back) {
-  if (stream_ == nullptr) return error_ == 0;
-  if (std::fflush(stream_) != 0) note_failure("flush", errno);
-  std::FILE* s = stream_;
-  stream_ = nullptr;
-  if (std::fclose(s) != 0) note_failure("close", errno);
-  if (error_ != 0) {
-    discard();
-    return false;
+void output_file::write_on(const char* data, std::size_t size) {
+  if (size == 0 || fd_ < 0 || handed_over_) return;
+  if (buffer_ == nullptr) {
+    buffer_ = writer_->take_buffer();
+    capacity_ = output_writer::buffer_size;
   }
-  if (temp_live_) {
+  while (size > 0) {
+    std::size_t n = capacity_ - fill_;
+    if (n == 0) {
+      hand_over(false, false);
+      n = capacity_;
+    }
+    if (n > size) n = size;
+    std::memcpy(buffer_.get() + fill_, data, n);
+    fill_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void output_file::hand_over(bool finish, bool date_back) {
+  output_writer::job j;
+  j.file = this;
+  j.size = fill_;
+  j.finish = finish;
+  j.date_back = date_back;
+  flushed_ += static_cast<std::int64_t>(fill_);
+  fill_ = 0;
+  if (j.size > 0) {
+    j.data = std::move(buffer_);
+    if (!finish) buffer_ = writer_->take_buffer();
+  }
+  if (finish) {
+    buffer_.reset();
+    capacity_ = 0;
+  }
+  writer_->submit(std::move(j));
+}
+
+void output_file::patch(std::int64_t pos, const char* text, std::size_t size) {
+  if (fd_ < 0 || handed_over_) return;
+  if (!seekable_) {
+    write(text, size);
+    return;
+  }
+  patches_.emplace_back(pos, std::string(text, size));
+}
+
+void output_file::finish(bool date_back) {
+  if (fd_ < 0 || handed_over_) return;
+  handed_over_ = true;
+  hand_over(true, date_back);
+}
+
+void output_file::write_out(const char* data, std::size_t size) {
+  if (error_ != 0) return;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      note_failure("write", n < 0 ? errno : ENOSPC);
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void output_file::complete(bool date_back) {
+  for (const auto& [pos, text] : patches_) {
+    if (error_ != 0) break;
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done,
+                                 static_cast<off_t>(pos + static_cast<std::int64_t>(done)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        note_failure("write", n < 0 ? errno : ENOSPC);
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  patches_.clear();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) note_failure("close", errno);
+  if (error_ != 0) {
+    remove_temporary();
+  } else if (temp_live_) {
     own_directory_change change(temp_);
     const signals_held held;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
@@ -218,32 +337,39 @@ bool output_file::commit(bool date_back) {
     change.removed(temp_);
     leave_live(temp_.c_str());
     temp_live_ = false;
-    if (error_ != 0) return false;
   }
-  if (date_back) {
+  if (error_ == 0 && date_back) {
     struct stat sb;
     if (::stat(target_.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
       const struct timespec epoch[2] = {{0, 0}, {0, 0}};
       ::utimensat(AT_FDCWD, target_.c_str(), epoch, 0);
     }
   }
-  return true;
+  done_.store(true, std::memory_order_release);
+}
+
+void output_file::remove_temporary() {
+  if (!temp_live_) return;
+  own_directory_change change(temp_);
+  const signals_held held;
+  ::unlink(temp_.c_str());
+  change.removed(temp_);
+  leave_live(temp_.c_str());
+  temp_live_ = false;
 }
 
 void output_file::discard() {
-  if (stream_ != nullptr) {
-    std::FILE* s = stream_;
-    stream_ = nullptr;
-    std::fclose(s);
+  // The writer may still hold buffers of this file.
+  if (handed_over_ || flushed_ > 0) writer_->wait_idle();
+  if (fd_ < 0 && !temp_live_) return;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
-  if (temp_live_) {
-    own_directory_change change(temp_);
-    const signals_held held;
-    ::unlink(temp_.c_str());
-    change.removed(temp_);
-    leave_live(temp_.c_str());
-    temp_live_ = false;
-  }
+  remove_temporary();
+  buffer_.reset();
+  capacity_ = 0;
+  fill_ = 0;
 }
 
 std::string resolve_links(const std::string& path) {

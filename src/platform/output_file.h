@@ -1,50 +1,134 @@
-// Output files that readers never see half-written.
+// Output files that readers never see half-written, written by a thread of their own.
 //
 // A listing or bulletin is written to a temporary file in its target's directory and
-// renamed over the target only when every write, seek, flush and close succeeded; until
-// then (and forever, when a step fails or the run stops) the target keeps its old
-// contents. A target that is a symbolic link is replaced at the link's final target, so the
-// link keeps working; the old file's permission bits are kept. A target that exists and is
-// not a regular file (a device such as /dev/null, a FIFO) is written in place, as is a
-// target whose directory does not let us create the temporary file.
+// renamed over the target only when every write, seek and close succeeded; until then
+// (and forever, when a step fails or the run stops) the target keeps its old contents. A
+// target that is a symbolic link is replaced at the link's final target, so the link keeps
+// working; the old file's permission bits are kept. A target that exists and is not a
+// regular file (a device such as /dev/null, a FIFO) is written in place, as is a target
+// whose directory does not let us create the temporary file.
 //
-// The stream records the first OS error of any of its steps, with the step's name, so the
-// failure can be reported with its reason after the fact.
+// What is written is gathered in the file's buffer; full buffers, and at the end the rest,
+// the patches and the renaming, are done by one output_writer thread in the order they
+// were handed over. The writer holds a bounded number of buffers, so the memory used stays
+// the same however much is written. The file records the first OS error of any of its
+// steps, with the step's name, so the failure can be reported with its reason once the
+// writer is done with the file.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdio>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace tx {
 
+class output_file;
+
+// The thread that writes the output files' buffers. It blocks every signal, so signals
+// reach the main thread only. Its destructor waits for everything handed over.
+class output_writer {
+ public:
+  // Bytes of each buffer, and the most buffers waiting for the thread at one time.
+  static constexpr std::size_t buffer_size = 64 * 1024;
+  static constexpr std::size_t max_waiting = 16;
+
+  output_writer() = default;
+  ~output_writer();
+  output_writer(const output_writer&) = delete;
+  output_writer& operator=(const output_writer&) = delete;
+
+  // Waits until everything handed over has been done.
+  void wait_idle();
+
+ private:
+  friend class output_file;
+
+  struct job {
+    output_file* file = nullptr;
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    bool finish = false;     // then: patches, close, rename, dating back
+    bool date_back = false;
+  };
+
+  // A buffer to fill: a free one, else a new one.
+  std::unique_ptr<char[]> take_buffer();
+  // Hands a job over; waits while max_waiting jobs are waiting.
+  void submit(job j);
+  // Starts the thread; when none can be had, jobs are done by the caller of submit.
+  void start();
+  void run();
+  void do_job(job& j);
+  // Keeps a written buffer for reuse (under the lock).
+  void recycle(std::unique_ptr<char[]> buffer);
+
+  std::mutex mutex_;
+  std::condition_variable work_;   // a job waits, or stop
+  std::condition_variable room_;   // a job was taken, or the thread went idle
+  std::deque<job> waiting_;
+  std::vector<std::unique_ptr<char[]>> free_;
+  bool busy_ = false;
+  bool stop_ = false;
+  bool on_caller_ = false;  // no thread: jobs are done by the caller of submit
+  std::thread thread_;
+};
+
 class output_file {
  public:
-  output_file() = default;
+  explicit output_file(std::shared_ptr<output_writer> writer) : writer_(std::move(writer)) {}
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
-  // Discards a file that was neither committed nor discarded.
+  // Discards a file that was neither finished nor discarded.
   ~output_file();
 
-  // Opens host path `host` for writing and update (created empty). False with error()
-  // and failed_step() set when it cannot be done; nothing is created then.
+  // Opens host path `host` for writing (created empty). False with error() and
+  // failed_step() set when it cannot be done; nothing is created then.
   bool open(const std::string& host);
 
-  // The stream to write to; null when not open.
-  std::FILE* stream() const { return stream_; }
+  // Appends bytes. A write that fails is found by the writer and kept as error().
+  void write(const char* data, std::size_t size) {
+    if (size != 0 && size <= capacity_ - fill_) {
+      std::memcpy(buffer_.get() + fill_, data, size);
+      fill_ += size;
+    } else {
+      write_on(data, size);
+    }
+  }
 
-  // Flushes and closes the stream and puts the file in place; with date_back its
-  // modification time is set to the epoch. False with error() set when a step failed (or
-  // had failed earlier): the temporary file is removed and the target keeps its old
-  // contents. Nothing when not open.
-  bool commit(bool date_back);
+  // The file position the next byte goes to; -1 for a target that cannot seek (a FIFO).
+  std::int64_t position() const { return seekable_ ? flushed_ + static_cast<std::int64_t>(fill_) : -1; }
 
-  // Closes the stream and removes the temporary file; the target stays as it was.
+  // Writes text over the bytes at `pos`, once everything before has been written. On a
+  // target that cannot seek the text is appended where the file stands.
+  void patch(std::int64_t pos, const char* text, std::size_t size);
+
+  // Hands the rest to the writer, which writes it and the patches, closes the file and
+  // puts it in place; with date_back its modification time is set to the epoch. When a step
+  // fails (now or earlier) the temporary file is removed and the target keeps its old
+  // contents. Nothing more may be written. See finished().
+  void finish(bool date_back);
+
+  // True once the writer is done with a finished file; error() then tells how it went.
+  bool finished() const { return done_.load(std::memory_order_acquire); }
+
+  // Closes the file and removes the temporary file, once the writer is done with it; the
+  // target stays as it was.
   void discard();
 
   // The first OS error (an errno value) of any step, 0 when none; the step's name
-  // ("create", "write", "seek", "flush", "close", "rename"), or "" when none failed.
+  // ("create", "write", "seek", "close", "rename"), or "" when none failed. Read them
+  // before the file is opened or once it is finished.
   int error() const { return error_; }
   const char* failed_step() const { return step_; }
 
@@ -60,8 +144,27 @@ class output_file {
   void note_failure(const char* step, int err);
 
  private:
-  std::FILE* stream_ = nullptr;
+  friend class output_writer;
+
+  // write() when the buffer cannot take the bytes: full buffers go to the writer.
+  void write_on(const char* data, std::size_t size);
+  // Hands the buffer's bytes to the writer (with finish: the file's end).
+  void hand_over(bool finish, bool date_back);
+  // The writer's side: one buffer, and the end of the file.
+  void write_out(const char* data, std::size_t size);
+  void complete(bool date_back);
+  void remove_temporary();
+
+  std::shared_ptr<output_writer> writer_;
   int fd_ = -1;
+  bool seekable_ = true;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t fill_ = 0;
+  std::int64_t flushed_ = 0;  // bytes handed to the writer
+  std::vector<std::pair<std::int64_t, std::string>> patches_;
+  bool handed_over_ = false;  // finish() was called
+  std::atomic<bool> done_{false};
   std::string target_;
   std::string temp_;
   bool temp_live_ = false;
@@ -69,8 +172,6 @@ class output_file {
   const char* step_ = "";
   dev_t target_dev_ = 0;
   ino_t target_ino_ = 0;
-
-  friend struct output_cookie;
 };
 
 // The final target of host path `path`: symbolic links followed (at most 40), relative
