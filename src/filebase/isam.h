@@ -181,6 +181,12 @@ class isam_kit {
   int read_var_record(int file, uint32_t position, uint8_t* buffer, size_t buffer_size,
                       size_t* length_out = nullptr);
 
+  // Reads up to `length` bytes of data file `file` from byte `start` into `buffer`, as
+  // they are (for reading several records with one read, see record_batch); *got receives
+  // the count read, fewer where the file ends. 0, or the look-up's low-level error (48 for
+  // a fixed-length file).
+  int read_span(int file, uint32_t start, uint8_t* buffer, size_t length, size_t* got);
+
   // Reads record-length bytes of the record at `position` into `buffer`. 0 or the
   // low-level error (153 when the record length exceeds buffer_size).
   int read_fixed_part(int file, uint32_t position, uint8_t* buffer, size_t buffer_size);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "filebase/filebase_def.h"
+#include "filebase/record_batch.h"
 #include "format/date.h"
 #include "listing/counters.h"
 #include "listing/entries.h"
@@ -71,7 +72,8 @@ struct listing_state {
   std::vector<std::uint16_t> newest_dates;           // 65536 DOS dates, by subject number
   std::uint16_t area_newest = 0;
   run_counters counters;
-  entry_texts entry;  // the entries of the record being listed
+  entry_texts entry;   // the entries of the record being listed
+  record_batch batch;  // the records of the subject being walked, fetched in file order
 
   // --- Working texts of the current area and subject. ---
   std::array<char, box_title_size + 1> box_title{};

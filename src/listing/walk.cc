@@ -6,6 +6,7 @@
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
+#include "filebase/record_batch.h"
 #include "format/format.h"
 #include "listing/assembly.h"
 #include "listing/entries.h"
@@ -102,39 +103,66 @@ std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std:
   return 0;
 }
 
+namespace {
+
+// Reports a record that could not be read: skipped, since listing the previous record's
+// contents again would repeat it.
+void report_unreadable(listing_state& st, int rc) {
+  char message[81];
+  tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
+  mark_unfinished_incomplete(st);
+  if (st.ui != nullptr) {
+    st.ui->show_status(attr_notice, message);
+    st.ui->report_repeated_error("Can't read a file entry of the filebase " + st.filebase_name +
+                                 ": ISAM error code " + std::to_string(rc));
+  }
+}
+
+// The break and key checks made before each record, and once more when the subject's keys
+// end with a key of another subject. go_on, or the stop request.
+run_request check_keys(listing_state& st) {
+  if (st.ui == nullptr) return run_request::go_on;
+  if (st.ui->break_requested()) return run_request::stop_break;
+  return st.ui->check_keyboard();
+}
+
+}  // namespace
+
 run_request walk_subject(listing_state& st, const walk_targets& t) {
   const int sub_key = st.file_number + sub_idx;
   st.counters.stats_batch.clear();
   std::uint8_t target[sub_key_length];
   std::uint8_t key[sub_key_length];
   make_subject_target(t.subject, t.area, target);
+  record_batch& batch = st.batch;
   std::uint32_t pos = st.kit->seek_key_ge(sub_key, target, key);
-  while (pos != 0) {
-    if (st.ui != nullptr) {
-      if (st.ui->break_requested()) return run_request::stop_break;
-      run_request r = st.ui->check_keyboard();
-      if (r != run_request::go_on) return r;
-    }
-    if (!key_pair_matches(key, t.subject, t.area)) break;
-    std::size_t length = 0;
-    std::uint8_t* buffer = st.record_buffer.data();
-    int rc = st.kit->read_var_record(st.file_number, pos, buffer, record_buffer_size, &length);
-    if (rc != 0) {
-      // Skipped: listing the buffer's previous contents again would repeat a record.
-      char message[81];
-      tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
-      mark_unfinished_incomplete(st);
-      if (st.ui != nullptr) {
-        st.ui->show_status(attr_notice, message);
-        st.ui->report_repeated_error("Can't read a file entry of the filebase " +
-                                     st.filebase_name + ": ISAM error code " +
-                                     std::to_string(rc));
+  bool other_subject = false;
+  // The subject's keys in batches: their records read in file order, listed in key order.
+  while (pos != 0 && !other_subject) {
+    batch.clear();
+    while (pos != 0 && !batch.full()) {
+      if (!key_pair_matches(key, t.subject, t.area)) {
+        other_subject = true;
+        break;
       }
-    } else {
-      file_entry e = decode_file_entry(buffer, length);
+      batch.add(pos);
+      pos = st.kit->step_key_forward(sub_key, key);
+    }
+    batch.fetch(*st.kit, st.file_number, record_buffer_size);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const run_request r = check_keys(st);
+      if (r != run_request::go_on) return r;
+      if (batch.result(i) != 0) {
+        report_unreadable(st, batch.result(i));
+        continue;
+      }
+      const file_entry e = decode_file_entry(batch.data(i), batch.length(i));
       if (e.listed(st.private_level)) list_entry(st, t, e);
     }
-    pos = st.kit->step_key_forward(sub_key, key);
+  }
+  if (other_subject) {
+    const run_request r = check_keys(st);
+    if (r != run_request::go_on) return r;
   }
   return run_request::go_on;
 }
