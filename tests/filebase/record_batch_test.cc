@@ -1,0 +1,125 @@
+// Records fetched in batches in file order give, record by record, exactly what a read of
+// each record by itself gives: its data, or the same error code; also when the data file
+// is cut short after the batch's positions were gathered.
+#include "filebase/record_batch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/filebase/filebase_fixture.h"
+
+namespace tx {
+namespace {
+
+class RecordBatch : public fbtest::filebase_test {
+ protected:
+  // A data file of records of every length from none to the longest, in runs that lie
+  // close together and with gaps of free space between runs, and damaged records among
+  // them.
+  void SetUp() override {
+    std::mt19937 rng(16);
+    std::vector<fbtest::entry> entries;
+    names_.reserve(3000);
+    descriptions_.reserve(3000);
+    for (int i = 0; i < 3000; ++i) {
+      names_.push_back("F" + std::to_string(i) + ".ZIP");
+      const std::size_t lengths[] = {0, 40, 300, 700, 1200, 2047};
+      descriptions_.push_back(std::string(lengths[rng() % 6], static_cast<char>('a' + i % 26)));
+      entries.push_back({names_.back().c_str(), static_cast<uint16_t>(1 + i % 7), 1,
+                         2448981u + static_cast<uint32_t>(i), 0, descriptions_.back().c_str()});
+    }
+    mkfb::isam_spec plan = fbtest::filebase_spec(entries);
+    for (std::size_t i = 0; i < plan.records.size(); ++i) {
+      mkfb::data_record& r = plan.records[i];
+      if (i % 37 == 0) r.free_before = static_cast<uint32_t>(6 + rng() % 5000);
+      switch (i % 101) {
+        case 5: r.marker = 0xFDFD; break;                   // free, with a length
+        case 6: r.marker = 0xFDFD; r.length_word = 0; break; // free, length 0
+        case 7: r.marker = 0x1234; break;                   // damaged header
+        case 8: r.marker = 0xFBFB; break;                   // well formed, not in use
+        case 9: r.length_word = 3000; break;                // longer than the buffer
+        case 10: r.length_word = 60000; break;              // beyond the next records
+        default: break;
+      }
+    }
+    build(plan);
+    ASSERT_EQ(open(), 0);
+    // Every record, some twice, some positions that are no record, in a shuffled order.
+    positions_ = built_.record_pos;
+    for (std::size_t i = 0; i < 200; ++i) positions_.push_back(built_.record_pos[rng() % 3000]);
+    positions_.insert(positions_.end(), {3, 5, 0x7FFFFFF0, built_.record_pos[10] + 1});
+    std::shuffle(positions_.begin(), positions_.end(), rng);
+  }
+
+  // Fetches the positions in batches and compares every record with a read of its own.
+  void expect_reads_alike() {
+    record_batch batch;
+    uint8_t alone[record_buffer_size];
+    for (std::size_t at = 0; at < positions_.size();) {
+      batch.clear();
+      while (at < positions_.size() && batch.add(positions_[at])) ++at;
+      batch.fetch(kit_, f_, record_buffer_size);
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        const uint32_t pos = positions_[at - batch.size() + i];
+        std::size_t length = 0;
+        const int rc = kit_.read_var_record(f_, pos, alone, sizeof alone, &length);
+        ASSERT_EQ(batch.result(i), rc) << pos;
+        if (rc != 0) continue;
+        ASSERT_EQ(batch.length(i), length) << pos;
+        ASSERT_TRUE(std::equal(alone, alone + length, batch.data(i))) << pos;
+      }
+    }
+  }
+
+  std::vector<std::string> names_, descriptions_;
+  std::vector<uint32_t> positions_;
+};
+
+TEST_F(RecordBatch, EachRecordAsAReadOfItsOwn) {
+  expect_reads_alike();
+  ASSERT_FALSE(HasFatalFailure());
+  // The first read has learnt the records' size, and the fetch is no slower for it.
+  record_batch batch;
+  for (uint32_t p : built_.record_pos) {
+    if (!batch.add(p)) break;
+  }
+  batch.fetch(kit_, f_, record_buffer_size);
+  EXPECT_LT(batch.typical_read(), record_buffer_size + 6);
+}
+
+// The data file cut short between the walk that gathered the positions and their fetch:
+// the records the cut reaches give the short-read error, as a read of each would.
+TEST_F(RecordBatch, DataFileCutShortWhileTheBatchIsFetched) {
+  const std::string data = dir_.path() + "/FILES.DAT";
+  std::vector<uint32_t> sorted = built_.record_pos;
+  std::sort(sorted.begin(), sorted.end());
+  // Inside a record's data, inside a record's header, at a record's start; each after a
+  // batch of the records around the cut was gathered.
+  const struct {
+    std::size_t record;
+    int offset;
+  } cuts[] = {{2900, 100}, {2500, -3}, {1500, 0}};
+  for (const auto& c : cuts) {
+    const uint32_t cut = sorted[c.record] + c.offset;
+    record_batch batch;
+    for (std::size_t i = c.record - 500; i < sorted.size() && batch.add(sorted[i]); ++i) {
+    }
+    ASSERT_EQ(::truncate(data.c_str(), cut), 0);
+    expect_reads_alike();
+    ASSERT_FALSE(HasFatalFailure());
+    batch.fetch(kit_, f_, record_buffer_size);
+    std::size_t cut_records = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (batch.result(i) == isam_err::short_read) ++cut_records;
+    }
+    EXPECT_GT(cut_records, 0u) << cut;
+  }
+}
+
+}  // namespace
+}  // namespace tx
