@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "config/config.h"
-#include "config/screen_ui.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -33,7 +32,6 @@
 #include "listing/assembly.h"
 #include "listing/bulletin.h"
 #include "listing/listing_file.h"
-#include "platform/cp437.h"
 #include "platform/host_path.h"
 #include "platform/output_file.h"
 #include "platform/signals.h"
@@ -78,37 +76,6 @@ constexpr char busy_text[] =
 // On a crash or a signal that ends the process: the temporary files of the listings not
 // yet finished are removed, so their old files stay as the only trace.
 void remove_unfinished_temporaries() { remove_live_temporaries(); }
-
-// The configuration's messages on the screen, with the failures that make a run's result
-// incomplete or end it also in the run's report.
-class reporting_config_ui final : public screen_config_ui {
- public:
-  explicit reporting_config_ui(run_report& report) : report_(report) {}
-
-  void ignore_file_error(const char* file_name) override {
-    const int error = errno;
-    report_.error("Can't open ignore file " + host_path(file_name) + ": " +
-                  std::strerror(error));
-    screen_config_ui::ignore_file_error(file_name);
-  }
-  void no_gen_directory(std::int32_t area_number) override {
-    report_.error("No GEN directory specified for area " + std::to_string(area_number) +
-                  "; the run ends");
-    screen_config_ui::no_gen_directory(area_number);
-  }
-  void no_memory() override {
-    report_.error("Insufficient memory available; the run ends");
-    screen_config_ui::no_memory();
-  }
-  // A likely mistake: said once on stderr and in the run log, never on the status row, and
-  // the run goes on without a key wait.
-  void warning(const config_place& where, std::string_view text) override {
-    report_.located_warning(cp437_to_utf8(place_line(where, "warning", text)));
-  }
-
- private:
-  run_report& report_;
-};
 
 // Everything a run owns, alive from start to exit.
 struct run_state {
