@@ -136,7 +136,7 @@ void read_area_line(char* line, collection* areas, const run_settings& settings,
 
   area_def record{};
   record.number = number;
-  coll_init(&record.subjects, sizeof(subject_def));
+  coll_init_records<subject_def>(&record.subjects);
   init_name_collection(&record.ignores);
   auto* area = static_cast<area_def*>(coll_insert(areas, &record));
   if (area == nullptr) return;
