@@ -22,12 +22,12 @@
 
 #include "filebase/filebase_def.h"
 #include "filebase/record_batch.h"
-#include "format/date.h"
 #include "listing/counters.h"
 #include "listing/entries.h"
 #include "listing/listing_ui.h"
 #include "platform/host_path.h"
 #include "platform/output_file.h"
+#include "support/date.h"
 
 namespace tx {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "format/date.h"
 #include "format/format.h"
 #include "format/numbers.h"
 #include "listing/assembly.h"
 #include "listing/listing_file.h"
 #include "platform/host_path.h"
+#include "support/date.h"
 
 namespace tx {
 

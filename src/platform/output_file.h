@@ -16,6 +16,7 @@
 // writer is done with the file.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -146,6 +147,9 @@ class output_file {
  private:
   friend class output_writer;
 
+  // Creates the temporary file beside the target with the mode of the target `existing`
+  // (null: of a new file). Its descriptor, or -1 with errno set.
+  int create_temporary(const struct stat* existing);
   // write() when the buffer cannot take the bytes: full buffers go to the writer.
   void write_on(const char* data, std::size_t size);
   // Hands the buffer's bytes to the writer (with finish: the file's end).
