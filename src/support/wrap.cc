@@ -57,16 +57,6 @@ std::ptrdiff_t copy_run(const char* in, char* out, std::ptrdiff_t room, const ch
   return n;
 }
 
-// Room for the worst case. Every text character puts at most two characters into the
-// result (a space after a sentence end becomes two), every closed line consumes at least
-// one text character and adds one break string, and a line never writes ahead further
-// than the text it has read. So 2 * L + L * B + 1 bytes always suffice, whatever the
-// width; never less than 2 * L + 1.
-std::size_t wrap_buffer_size(std::size_t text_len, std::size_t break_len) {
-  if (text_len > (SIZE_MAX - 1) / (2 + break_len)) return 0;
-  return text_len * (2 + break_len) + 1;
-}
-
 // Where wrapping stands: the next text character, the next output position and the last
 // character written, kept across lines; reads stay below read_end, writes below write_end.
 struct wrap_cursor {
@@ -159,24 +149,28 @@ bool end_line(wrap_cursor& w, const break_point& last, const char* line_start,
 
 }  // namespace
 
-char* wrap_text(const char* text, std::int16_t* lines, std::int16_t width,
-                const char* line_break) {
+// Room for the worst case. Every text character puts at most two characters into the
+// result (a space after a sentence end becomes two), every closed line consumes at least
+// one text character and adds one break string, and a line never writes ahead further
+// than the text it has read. So 2 * L + L * B + 1 bytes always suffice, whatever the
+// width; never less than 2 * L + 1.
+std::size_t wrap_buffer_size(std::size_t text_len, std::size_t break_len) {
+  if (text_len > (SIZE_MAX - 1) / (2 + break_len)) return 0;
+  return text_len * (2 + break_len) + 1;
+}
+
+std::size_t wrap_text_into(const char* text, std::size_t text_len, std::int16_t* lines,
+                           std::int16_t width, const char* line_break, std::size_t break_len,
+                           char* out) {
   std::int16_t line_count = 0;
   if (lines != nullptr) *lines = 0;
-  if (text == nullptr || line_break == nullptr) return nullptr;
-  const std::size_t text_len = std::strlen(text);
-  const std::size_t break_len = std::strlen(line_break);
-  const std::size_t size = wrap_buffer_size(text_len, break_len);
-  char* const buffer = (size != 0) ? static_cast<char*>(std::malloc(size)) : nullptr;
-  if (buffer == nullptr) return nullptr;
-
   if (text_len == 0 || width < 2) {
-    std::memcpy(buffer, text, text_len + 1);
-    return buffer;
+    std::memcpy(out, text, text_len);
+    out[text_len] = '\0';
+    return text_len;
   }
-
   // Reads stop just after the text's NUL; writes at the end of the buffer.
-  wrap_cursor w{text, buffer, '\0', text + text_len + 1, buffer + size};
+  wrap_cursor w{text, out, '\0', text + text_len + 1, out + wrap_buffer_size(text_len, break_len)};
   bool finished = false;
   while (!finished) {
     char* const line_start = w.out;
@@ -185,6 +179,20 @@ char* wrap_text(const char* text, std::int16_t* lines, std::int16_t width,
     line_count = static_cast<std::int16_t>(line_count + 1);
   }
   if (lines != nullptr) *lines = line_count;
+  // The result ends at the NUL that the last line wrote, or that end_line put after it.
+  return static_cast<std::size_t>(w.out - out) - (w.out[-1] == '\0' ? 1 : 0);
+}
+
+char* wrap_text(const char* text, std::int16_t* lines, std::int16_t width,
+                const char* line_break) {
+  if (lines != nullptr) *lines = 0;
+  if (text == nullptr || line_break == nullptr) return nullptr;
+  const std::size_t text_len = std::strlen(text);
+  const std::size_t break_len = std::strlen(line_break);
+  const std::size_t size = wrap_buffer_size(text_len, break_len);
+  char* const buffer = (size != 0) ? static_cast<char*>(std::malloc(size)) : nullptr;
+  if (buffer == nullptr) return nullptr;
+  wrap_text_into(text, text_len, lines, width, line_break, break_len, buffer);
   return buffer;
 }
 

@@ -1,6 +1,7 @@
 // Word wrap of long descriptions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tx {
@@ -19,5 +20,16 @@ namespace tx {
 // 0) when the buffer cannot be allocated or text or line_break is null.
 char* wrap_text(const char* text, std::int16_t* lines, std::int16_t width,
                 const char* line_break);
+
+// The room wrap_text_into needs for a text of text_len characters and a break string of
+// break_len: enough for every width; 0 when it cannot be counted in a size_t.
+std::size_t wrap_buffer_size(std::size_t text_len, std::size_t break_len);
+
+// wrap_text into the caller's buffer `out` of wrap_buffer_size(text_len, break_len) bytes,
+// without allocating: text holds text_len characters followed by a NUL, line_break
+// break_len characters. Returns the length of the result, which is NUL-terminated in out.
+std::size_t wrap_text_into(const char* text, std::size_t text_len, std::int16_t* lines,
+                           std::int16_t width, const char* line_break, std::size_t break_len,
+                           char* out);
 
 }  // namespace tx

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tx {
 namespace {
@@ -15,11 +17,24 @@ struct Wrapped {
   int lines;
 };
 
+// Wraps with wrap_text, and checks that wrap_text_into gives the same text, line count and
+// length within a buffer of exactly wrap_buffer_size bytes.
 Wrapped wrap(const std::string& text, int width, const char* line_break = "\r\n") {
   std::int16_t lines = -1;
   std::unique_ptr<char, decltype(&std::free)> out(
       wrap_text(text.c_str(), &lines, static_cast<std::int16_t>(width), line_break), &std::free);
   EXPECT_NE(out, nullptr);
+  const std::size_t break_len = std::strlen(line_break);
+  std::vector<char> into(wrap_buffer_size(text.size(), break_len));
+  std::int16_t into_lines = -1;
+  const std::size_t length = wrap_text_into(text.c_str(), text.size(), &into_lines,
+                                            static_cast<std::int16_t>(width), line_break,
+                                            break_len, into.data());
+  if (out != nullptr) {
+    EXPECT_EQ(std::string(into.data(), length), std::string(out.get())) << text;
+    EXPECT_EQ(into[length], '\0') << text;
+    EXPECT_EQ(into_lines, lines) << text;
+  }
   return {out ? std::string(out.get()) : std::string("<null>"), lines};
 }
 
