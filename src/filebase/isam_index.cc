@@ -63,32 +63,6 @@ int compression_bytes(int compression) {
   return ((compression & 0x04) ? 1 : 0) + ((compression & 0x08) ? 1 : 0);
 }
 
-// The nodes a walk along links may visit: as many as the file can hold. A walk that goes
-// further runs in a circle.
-struct walk_budget {
-  uint32_t limit;
-  uint32_t visits = 0;
-  // Counts one visit; past the limit, sets the low-level error to broken_link and is true.
-  bool spent(int& low_error) {
-    if (++visits <= limit) return false;
-    low_error = isam_err::broken_link;
-    return true;
-  }
-};
-
-// A node of the cache with the position it was read from; node null after a failure.
-struct node_at {
-  cached_node* node = nullptr;
-  uint32_t position = 0;
-};
-
-// Where a scan of one node's slots begins, unless narrowing the slots already ended the
-// search.
-struct scan_start {
-  int slot = 1;
-  std::optional<node_search> ended;
-};
-
 // The position an entry leads to: the pointer in front of its key, or (kind 0) the
 // record position in the key's last 4 bytes, most significant first.
 uint32_t entry_position(const cached_node& node, const uint8_t* entry, const uint8_t* key) {
@@ -287,6 +261,32 @@ int isam_kit::state::compare(const control_entry& index, const uint8_t* target,
 // Search
 
 namespace {
+
+// The nodes a walk along links may visit: as many as the file can hold. A walk that goes
+// further runs in a circle.
+struct walk_budget {
+  uint32_t limit;
+  uint32_t visits = 0;
+  // Counts one visit; past the limit, sets the low-level error to broken_link and is true.
+  bool spent(int& low_error) {
+    if (++visits <= limit) return false;
+    low_error = isam_err::broken_link;
+    return true;
+  }
+};
+
+// A node of the cache with the position it was read from; node null after a failure.
+struct node_at {
+  cached_node* node = nullptr;
+  uint32_t position = 0;
+};
+
+// Where a scan of one node's slots begins, unless narrowing the slots already ended the
+// search.
+struct scan_start {
+  int slot = 1;
+  std::optional<node_search> ended;
+};
 
 constexpr node_search moved_right{node_outcome::move_right, 0, 1};
 constexpr node_search search_failed{node_outcome::failed, 0, 0};
