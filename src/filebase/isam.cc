@@ -114,7 +114,7 @@ int slot_error(uint16_t marker, uint16_t length, size_t size) {
 // ---------------------------------------------------------------------------------------
 // Errors and look-up
 
-void isam_kit::state::internal_error(int code) {
+void isam_kit::state::internal_error(isam_internal::code code) {
   last_internal = code;
   low_error = code;
   (sink ? sink : default_sink)(sink_context, code);
@@ -423,7 +423,8 @@ int isam_kit::state::check_headers(const control_entry& e) {
 }
 
 int isam_kit::state::store_mode(control_entry& e, uint16_t mode) {
-  if (e.type() == isam_file_type::variable) mode = static_cast<uint16_t>(mode | isam_mode::variable);
+  if (e.type() == isam_file_type::variable)
+    mode = static_cast<uint16_t>(mode | isam_mode::variable);
   e.open_mode = mode;
   if (get_u16(e.header + hdr::mode) == mode) return 0;
   put_u16(e.header + hdr::mode, mode);

@@ -60,7 +60,8 @@ bool method_valid(const control_entry& index) {
 }
 
 int compression_bytes(int compression) {
-  return ((compression & 0x04) ? 1 : 0) + ((compression & 0x08) ? 1 : 0);
+  return ((compression & key_compression::leading) ? 1 : 0) +
+         ((compression & key_compression::trailing) ? 1 : 0);
 }
 
 // The position an entry leads to: the pointer in front of its key, or (kind 0) the
@@ -110,7 +111,7 @@ bool isam_kit::state::load_node(cached_node& b, uint32_t position, control_entry
   b.position = position;
   b.modified = 'n';
   b.key_length = index.key_length();
-  b.compression = index.header[hdr::key_type] & 0x0C;
+  b.compression = index.header[hdr::key_type] & key_compression::bits;
   b.k = 0;
   b.offset = b.size = b.trailing = 0;
   b.stamp = next_node_stamp();
@@ -138,12 +139,13 @@ bool isam_kit::state::load_node(cached_node& b, uint32_t position, control_entry
 // The entry layout, slot limit and fill limit of a node's level.
 void isam_kit::state::set_layout(cached_node& b, const control_entry& index) {
   bool duplicates = index.header[hdr::duplicates] == 1;
-  if (b.leaf == 1) {
-    b.kind = duplicates ? 0 : 1;
+  if (b.is_leaf()) {
+    b.layout = duplicates ? entry_layout::key_with_position : entry_layout::pointer_and_key;
     b.slot_limit = get_i16(index.header + hdr::leaf_slots);
     b.fill_limit = get_i16(index.header + hdr::leaf_fill);
   } else {
-    b.kind = duplicates ? 3 : 1;
+    b.layout =
+        duplicates ? entry_layout::pointer_and_key_with_position : entry_layout::pointer_and_key;
     b.slot_limit = get_i16(index.header + hdr::nonleaf_slots);
     b.fill_limit = get_i16(index.header + hdr::nonleaf_fill);
   }
@@ -207,11 +209,11 @@ bool isam_kit::state::decode_entry(cached_node& node, int j, int off) {
   const uint8_t* img = node.image.data();
   int p = off + (node.has_pointer() ? 4 : 0);
   int lead = 0, trail = 0;
-  if (node.compression & 0x04) {
+  if (node.compression & key_compression::leading) {
     if (p + 1 > end) return fail(isam_internal::key_slot);
     lead = img[p++];
   }
-  if (node.compression & 0x08) {
+  if (node.compression & key_compression::trailing) {
     if (p + 1 > end) return fail(isam_internal::key_slot);
     trail = img[p++];
   }
@@ -297,7 +299,7 @@ constexpr node_search search_failed{node_outcome::failed, 0, 0};
 std::optional<node_search> check_node_bounds(isam_kit::state& s, cached_node& node,
                                              const control_entry& index,
                                              const uint8_t* target, search_mode mode) {
-  if (node.leaf == 1) {
+  if (node.is_leaf()) {
     const uint8_t* high = s.high_key(node);
     if (!high) return search_failed;
     if (s.compare(index, target, high) > 0) return moved_right;
@@ -359,7 +361,7 @@ node_search scan_slots(isam_kit::state& s, cached_node& node, const control_entr
     return {node_outcome::at_slot, slot, c};
   }
   if (mode == search_mode::at_least && node.right != 0) return moved_right;
-  if (node.compression != 0 && node.leaf != 1) return moved_right;
+  if (node.compression != 0 && !node.is_leaf()) return moved_right;
   return {node_outcome::not_here, n + 1, last_greater};
 }
 
@@ -375,7 +377,7 @@ node_at descend(isam_kit::state& s, control_entry& index, const uint8_t* target,
     if (budget.spent(s.low_error)) return {};
     cached_node* node = s.get_node(position, index);
     if (!node) return {};
-    if (node->leaf == 1) return {node, position};
+    if (node->is_leaf()) return {node, position};
     const node_search r = s.search_node(*node, index, target, search_mode::descend);
     if (r.outcome == node_outcome::failed) return {};
     if (r.outcome == node_outcome::not_here) {

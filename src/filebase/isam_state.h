@@ -78,6 +78,21 @@ struct control_entry {
   }
 };
 
+// Bits of an index's key type (header offset 17) that compress the keys of its nodes.
+namespace key_compression {
+constexpr int leading = 0x04;   // leading bytes shared with the previous key left out
+constexpr int trailing = 0x08;  // trailing spaces left out
+constexpr int bits = leading | trailing;
+}  // namespace key_compression
+
+// Entry layouts of a node (the table in isam_index.cc), by the kind numbers they have
+// there.
+enum class entry_layout {
+  key_with_position = 0,          // leaf with duplicates: the key ends in the record position
+  pointer_and_key = 1,            // leaf or non-leaf without duplicates
+  pointer_and_key_with_position = 3,  // non-leaf with duplicates
+};
+
 // One buffer of the node cache.
 struct cached_node {
   uint32_t position = 0;
@@ -85,8 +100,8 @@ struct cached_node {
   uint16_t stamp = 0;
   char modified = 'n';
   int key_length = 0;
-  int compression = 0;         // key type & 0x0C
-  int kind = 1;                // entry layout 0, 1 or 3 (see isam_index.cc)
+  int compression = 0;         // key type & key_compression::bits
+  entry_layout layout = entry_layout::pointer_and_key;
   int slot_limit = 0;
   int fill_limit = 0;
   int image_size = 0;          // bytes of the node as read (the node size)
@@ -105,8 +120,11 @@ struct cached_node {
   uint8_t key[isam_max_key + 4] = {};
   std::vector<uint8_t> image;  // node size bytes as read, and spare room
 
-  bool has_pointer() const { return kind != 0; }  // a 4-byte pointer before each key
-  bool has_suffix() const { return kind != 1; }   // a position in each key's last 4 bytes
+  bool is_leaf() const { return leaf == 1; }
+  // A 4-byte pointer before each key.
+  bool has_pointer() const { return layout != entry_layout::key_with_position; }
+  // A record position in each key's last 4 bytes.
+  bool has_suffix() const { return layout != entry_layout::pointer_and_key; }
 };
 
 // One entry of a node as decoded: its key in full (key-length bytes, valid until the node
@@ -192,7 +210,7 @@ struct isam_kit::state {
   std::vector<uint8_t> record_read;
 
   // --- isam.cc ---
-  void internal_error(int code);
+  void internal_error(isam_internal::code code);
   // Sets the ISAM error and its file number; returns the code.
   int set_isam_error(int code, int file);
   control_entry* lookup_file(int file);
