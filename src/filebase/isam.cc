@@ -550,16 +550,17 @@ void isam_kit::state::start(int buffers, int files_wanted, int sectors_wanted) {
   started = true;
 }
 
+bool isam_kit::state::run_free(int f, int k_count) const {
+  if (f < 0 || f + k_count >= files || f + k_count >= isam_max_files) return false;
+  for (int i = f; i <= f + k_count; ++i)
+    if (table[i].status != isam_file_status::free) return false;
+  return true;
+}
+
 int isam_kit::state::free_run(int wanted, int k_count) const {
-  auto run_free = [&](int f) {
-    if (f < 0 || f + k_count >= files || f + k_count >= isam_max_files) return false;
-    for (int i = f; i <= f + k_count; ++i)
-      if (table[i].status != isam_file_status::free) return false;
-    return true;
-  };
-  if (wanted >= 0) return run_free(wanted) ? wanted : -1;
+  if (wanted >= 0) return run_free(wanted, k_count) ? wanted : -1;
   for (int c = 0; c <= files - k_count; ++c)
-    if (run_free(c)) return c;
+    if (run_free(c, k_count)) return c;
   return -1;
 }
 

@@ -266,6 +266,8 @@ struct isam_kit::state {
   // definition, checked against its header and the record. enter_set: the set open and
   // its number assigned; abandon_set: all undone after a failure, keeping its error.
   int free_run(int wanted, int k_count) const;
+  // Whether entries f .. f + k_count all exist and are free.
+  bool run_free(int f, int k_count) const;
   int open_set_files(const file_set_def& def, int f, int k_count);
   int check_index_file(int f, int k_count);
   int load_indexes(const file_set_def& def, int f, int k_count);
