@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "format/date.h"
 #include "format/format.h"
 #include "listing/totals.h"
+#include "support/date.h"
 
 namespace tx {
 
