@@ -27,7 +27,7 @@ int isam_kit::read_span(int file, std::uint32_t start, std::uint8_t* buffer, std
   *got = 0;
   control_entry* e = s_->lookup_file(file);
   if (!e) return s_->low_error;
-  if (e->type() == 0) return s_->low_error = isam_err::not_variable;
+  if (e->type() == isam_file_type::fixed) return s_->low_error = isam_err::not_variable;
   control_entry& owner = s_->first_of(*e);
   if (static_cast<std::int64_t>(start) != owner.cached_position) ++s_->seeks;
   std::size_t done = 0;
