@@ -26,6 +26,7 @@ class terminal_display : public display {
                   force);
   }
   void bell() override { terminal_bell(); }
+  bool refresh_due() const override { return terminal_refresh_due(); }
 };
 
 // Keys from the terminal, with one key of look-ahead so that a key can be tested for
@@ -160,6 +161,11 @@ bool console_use_terminal() {
 }
 
 void console_flush() { console_sync(con_state(), true); }
+
+bool console_refresh_due() {
+  const console_state& c = con_state();
+  return c.out != nullptr && c.out->refresh_due();
+}
 
 void console_release_terminal() {
   program_console& p = program();

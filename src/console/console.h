@@ -23,6 +23,8 @@ class display {
   // moment), so that a burst of operations is drawn once.
   virtual void show(const console_state& con, bool force) = 0;
   virtual void bell() = 0;
+  // True when a show now would be put on the display at once rather than deferred.
+  virtual bool refresh_due() const { return false; }
 };
 
 // One console: screen, keyboard and windows.
@@ -76,6 +78,10 @@ class scoped_console {
 bool console_use_terminal();
 // Draws whatever is pending on the terminal now.
 void console_flush();
+// True when the next drawing would reach the terminal at once (its last refresh lies far
+// enough back); never for a headless console. Lets a caller draw a row that changes
+// often only when it would be seen.
+bool console_refresh_due();
 // Draws what is pending and gives the terminal back (normal screen, cursor, modes);
 // queued log lines are then written to stderr. Harmless when called again or headless.
 void console_release_terminal();

@@ -133,6 +133,7 @@ run_summary summarize(const listing_state& ls) {
 
 // The end of every run: the report's last lines, the console given back, the exit code.
 int finish_run(run_state& run, int code) {
+  run.ui.draw_pending();
   run.report.finish(code, summarize(*run.listing));
   restore_console(run);
   return code;
@@ -164,6 +165,7 @@ void show_isam_fatal(void* context, int code) {
   char text[40];
   tprint_buffer(sizeof text - 1, nullptr, text, isam_fatal_template,
                 static_cast<std::int16_t>(code));
+  run.ui.draw_pending();
   show_status(attr_error, text);
   vid_bell();
   mark_unfinished_incomplete(*run.listing);
@@ -226,6 +228,7 @@ int end_early(run_state& run, int code) {
 
 // The break key: the notice on the status row, then the early end with code 1.
 int break_run(run_state& run) {
+  run.ui.draw_pending();
   show_status(attr_notice, break_notice);
   console_flush();
   const int sig = break_signal();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/console.h"
 #include "console/keyboard.h"
 #include "driver/interrupt.h"
 #include "driver/progress.h"
@@ -34,29 +35,59 @@ constexpr const char* no_memory_text = "Insufficient memory available.  Aborting
 
 }  // namespace
 
+void progress_ui::draw_pending() {
+  if (!current_file_.waiting) return;
+  current_file_.waiting = false;
+  tx::show_current_file(current_file_.name.c_str(), current_file_.date_text.c_str(),
+                        current_file_.size);
+}
+
 void progress_ui::show_listing_cell(int index, const char* text) {
+  draw_pending();
   tx::show_listing_cell(index, text);
 }
-void progress_ui::show_area_number(std::int32_t number) { tx::show_area_number(number); }
-void progress_ui::show_subject_number(std::int32_t number) { tx::show_subject_number(number); }
+void progress_ui::show_area_number(std::int32_t number) {
+  draw_pending();
+  tx::show_area_number(number);
+}
+void progress_ui::show_subject_number(std::int32_t number) {
+  draw_pending();
+  tx::show_subject_number(number);
+}
 void progress_ui::show_statistics(const level_totals& master, const level_totals& area,
                                   const level_totals& subject) {
+  draw_pending();
   tx::show_statistics(master, area, subject);
 }
 void progress_ui::show_subject_statistics(std::uint32_t files, const counter64& bytes) {
+  draw_pending();
   tx::show_subject_statistics(files, bytes);
 }
 void progress_ui::show_current_file(const char* name, const char* date_text, std::uint32_t size) {
-  tx::show_current_file(name, date_text, size);
+  current_file_.waiting = true;
+  current_file_.name.assign(name);
+  current_file_.date_text.assign(date_text);
+  current_file_.size = size;
+  if (console_refresh_due()) draw_pending();
 }
 void progress_ui::show_status(std::uint8_t attribute, const char* text) {
+  draw_pending();
   tx::show_status(attribute, text);
 }
 void progress_ui::print_status_text(const char* text) {
+  draw_pending();
   tprint_status(status_text_template, text);
 }
-void progress_ui::wait_key() { kbd_getch(); }
-run_request progress_ui::check_keyboard() { return tx::check_keyboard(); }
+void progress_ui::wait_key() {
+  draw_pending();
+  kbd_getch();
+}
+run_request progress_ui::check_keyboard() {
+  // A key read shows the screen, and its question opens a window over it.
+  if (kbd_hit() == 0) return run_request::go_on;
+  draw_pending();
+  return tx::check_keyboard();
+}
 bool progress_ui::break_requested() { return tx::break_requested(); }
 void progress_ui::report_error(const std::string& line) { report_.error(line); }
 void progress_ui::report_repeated_error(const std::string& line) {

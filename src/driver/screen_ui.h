@@ -2,6 +2,9 @@
 // configuration's config_ui, both implemented here and handed down by the run driver.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "config/config_ui.h"
 #include "listing/listing_ui.h"
 
@@ -29,8 +32,20 @@ class progress_ui final : public listing_ui {
   void report_error(const std::string& line) override;
   void report_repeated_error(const std::string& line) override;
 
+  // Draws the Current File row when a file waits to be shown there. The row is drawn when
+  // the terminal is about to be refreshed, not for every file; every other drawing, key
+  // wait and the run's end call this first, so the screen is always as if every file had
+  // been drawn.
+  void draw_pending();
+
  private:
   run_report& report_;
+  struct {
+    bool waiting = false;
+    std::string name;
+    std::string date_text;
+    std::uint32_t size = 0;
+  } current_file_;
 };
 
 // Renders each configuration message at the status row (column 3, row 22) of the current

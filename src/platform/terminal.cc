@@ -562,6 +562,12 @@ void terminal_flush() {
   if (t.active && t.dirty) flush_now(t);
 }
 
+bool terminal_refresh_due() {
+  terminal_state& t = term();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return t.active && clock_type::now() - t.last_refresh >= kRefreshInterval;
+}
+
 void terminal_bell() {
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);

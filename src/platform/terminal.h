@@ -34,6 +34,8 @@ void terminal_show(const uint8_t* cells, int columns, int rows, const terminal_c
                    bool blink, bool force);
 void terminal_flush();
 void terminal_bell();
+// True when the terminal is in use and a terminal_show now would refresh it at once.
+bool terminal_refresh_due();
 
 // Waits up to timeout_ms (0: only looks) for a key; true with the key stored when one
 // came. A break signal ends the wait early.

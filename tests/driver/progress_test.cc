@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/windows.h"
 #include "driver/interrupt.h"
+#include "driver/run_report.h"
+#include "driver/screen_ui.h"
 
 namespace tx {
 namespace {
@@ -295,6 +300,41 @@ TEST_F(ProgressScreen, KeyCheck) {
   EXPECT_EQ(check_keyboard(), run_request::go_on);
   EXPECT_EQ(keys_.left(), 0u);
   EXPECT_EQ(snapshot(), before);
+}
+
+// The progress screen as the walk drives it: the Current File row is drawn when the screen
+// is next drawn on, read or shown, and then shows the last file, as if every file had been
+// drawn; a headless screen is never shown, so nothing draws it per file.
+TEST_F(ProgressScreen, CurrentFileRowIsDrawnBeforeTheScreenIsNextUsed) {
+  run_report report;
+  level_totals totals;
+  const std::vector<std::pair<const char*, std::function<void(progress_ui&)>>> uses = {
+      {"statistics", [&](progress_ui& ui) { ui.show_statistics(totals, totals, totals); }},
+      {"subject statistics", [](progress_ui& ui) { ui.show_subject_statistics(0, counter64()); }},
+      {"listing cell", [](progress_ui& ui) { ui.show_listing_cell(3, "A.TXT"); }},
+      {"area number", [](progress_ui& ui) { ui.show_area_number(4); }},
+      {"subject number", [](progress_ui& ui) { ui.show_subject_number(5); }},
+      {"status row", [](progress_ui& ui) { ui.show_status(0x1E, "notice"); }},
+      {"status text", [](progress_ui& ui) { ui.print_status_text("text"); }},
+      {"key wait", [](progress_ui& ui) { ui.wait_key(); }},
+      {"key check", [this](progress_ui& ui) {
+         keys_.push_text("+");
+         ui.check_keyboard();
+       }},
+      {"run's end", [](progress_ui& ui) { ui.draw_pending(); }},
+  };
+  for (const auto& [name, use] : uses) {
+    progress_ui ui(report);
+    show_current_file("OLD.ZIP", "01/01/90", 1);
+    const std::string before = text(9, 18, 64);
+    ui.show_current_file("FIRST.ZIP", "02/01/93", 100);
+    ui.show_current_file("LAST.ARJ", "03/04/95", 1234567);
+    EXPECT_EQ(text(9, 18, 64), before) << name;
+    use(ui);
+    EXPECT_EQ(text(9, 18, 12), "LAST.ARJ    ") << name;
+    EXPECT_EQ(text(36, 18, 8), "03/04/95") << name;
+    EXPECT_EQ(text(62, 18, 11), "1,234,567  ") << name;
+  }
 }
 
 // Presses a key, then, once the question is on the screen, the answer.
