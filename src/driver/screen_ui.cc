@@ -36,10 +36,15 @@ constexpr const char* no_memory_text = "Insufficient memory available.  Aborting
 }  // namespace
 
 void progress_ui::draw_pending() {
-  if (!current_file_.waiting) return;
-  current_file_.waiting = false;
-  tx::show_current_file(current_file_.name.c_str(), current_file_.date_text.c_str(),
-                        current_file_.size);
+  if (statistics_.waiting) {
+    statistics_.waiting = false;
+    tx::show_statistics(statistics_.master, statistics_.area, statistics_.subject);
+  }
+  if (current_file_.waiting) {
+    current_file_.waiting = false;
+    tx::show_current_file(current_file_.name.c_str(), current_file_.date_text.c_str(),
+                          current_file_.size);
+  }
 }
 
 void progress_ui::show_listing_cell(int index, const char* text) {
@@ -56,8 +61,11 @@ void progress_ui::show_subject_number(std::int32_t number) {
 }
 void progress_ui::show_statistics(const level_totals& master, const level_totals& area,
                                   const level_totals& subject) {
-  draw_pending();
-  tx::show_statistics(master, area, subject);
+  statistics_.waiting = true;
+  statistics_.master = master;
+  statistics_.area = area;
+  statistics_.subject = subject;
+  if (console_refresh_due()) draw_pending();
 }
 void progress_ui::show_subject_statistics(std::uint32_t files, const counter64& bytes) {
   draw_pending();

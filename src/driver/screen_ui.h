@@ -32,14 +32,19 @@ class progress_ui final : public listing_ui {
   void report_error(const std::string& line) override;
   void report_repeated_error(const std::string& line) override;
 
-  // Draws the Current File row when a file waits to be shown there. The row is drawn when
-  // the terminal is about to be refreshed, not for every file; every other drawing, key
-  // wait and the run's end call this first, so the screen is always as if every file had
-  // been drawn.
+  // Draws the statistics rows and the Current File row when new values wait to be shown
+  // there. They change with every few files and are drawn when the terminal is about to
+  // be refreshed, not each time; every other drawing, key wait and the run's end call
+  // this first, so the screen is always as if every value had been drawn. (The rows
+  // share no cell, and each drawing sets its own place and colour.)
   void draw_pending();
 
  private:
   run_report& report_;
+  struct {
+    bool waiting = false;
+    level_totals master, area, subject;
+  } statistics_;
   struct {
     bool waiting = false;
     std::string name;

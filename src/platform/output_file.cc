@@ -107,7 +107,7 @@ output_writer::~output_writer() {
 
 void output_writer::wait_idle() {
   std::unique_lock<std::mutex> hold(mutex_);
-  room_.wait(hold, [this] { return waiting_.empty() && !busy_; });
+  wait_for_room(hold, [this] { return waiting_.empty() && !busy_; });
 }
 
 std::unique_ptr<char[]> output_writer::take_buffer() {
@@ -133,10 +133,12 @@ void output_writer::submit(job j) {
     recycle(std::move(j.data));
     return;
   }
-  room_.wait(hold, [this] { return waiting_.size() < max_waiting; });
+  wait_for_room(hold, [this] { return waiting_.size() < max_waiting; });
   waiting_.push_back(std::move(j));
+  // A sleeping thread is woken for a few jobs at a time: fewer wake-ups, the same work.
+  const bool wake = sleeping_ && waiting_.size() >= wake_batch;
   hold.unlock();
-  work_.notify_one();
+  if (wake) work_.notify_one();
 }
 
 void output_writer::start() {
@@ -164,18 +166,23 @@ void output_writer::recycle(std::unique_ptr<char[]> buffer) {
 void output_writer::run() {
   std::unique_lock<std::mutex> hold(mutex_);
   for (;;) {
-    work_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
+    if (!stop_ && waiting_.empty()) {
+      sleeping_ = true;
+      work_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
+      sleeping_ = false;
+    }
     if (waiting_.empty()) return;
     job j = std::move(waiting_.front());
     waiting_.pop_front();
     busy_ = true;
+    const bool room_made = room_waiters_ > 0;
     hold.unlock();
-    room_.notify_all();
+    if (room_made) room_.notify_all();
     do_job(j);
     hold.lock();
     recycle(std::move(j.data));
     busy_ = false;
-    room_.notify_all();
+    if (room_waiters_ > 0) room_.notify_all();
   }
 }
 

@@ -43,6 +43,8 @@ class output_writer {
   // Bytes of each buffer, and the most buffers waiting for the thread at one time.
   static constexpr std::size_t buffer_size = 64 * 1024;
   static constexpr std::size_t max_waiting = 16;
+  // Jobs that wake the thread when it sleeps.
+  static constexpr std::size_t wake_batch = 4;
 
   output_writer() = default;
   ~output_writer();
@@ -73,6 +75,15 @@ class output_writer {
   void do_job(job& j);
   // Keeps a written buffer for reuse (under the lock).
   void recycle(std::unique_ptr<char[]> buffer);
+  // Waits (holding the lock) until ready() holds; the thread wakes such waiters only.
+  template <class Ready>
+  void wait_for_room(std::unique_lock<std::mutex>& hold, Ready ready) {
+    if (ready()) return;
+    if (sleeping_) work_.notify_one();  // jobs wait that were not worth a wake-up alone
+    ++room_waiters_;
+    room_.wait(hold, ready);
+    --room_waiters_;
+  }
 
   std::mutex mutex_;
   std::condition_variable work_;   // a job waits, or stop
@@ -81,6 +92,8 @@ class output_writer {
   std::vector<std::unique_ptr<char[]>> free_;
   bool busy_ = false;
   bool stop_ = false;
+  bool sleeping_ = false;      // the thread waits for work
+  int room_waiters_ = 0;       // callers waiting for room or for the thread to be idle
   bool on_caller_ = false;  // no thread: jobs are done by the caller of submit
   std::thread thread_;
 };

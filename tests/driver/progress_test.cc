@@ -302,14 +302,13 @@ TEST_F(ProgressScreen, KeyCheck) {
   EXPECT_EQ(snapshot(), before);
 }
 
-// The progress screen as the walk drives it: the Current File row is drawn when the screen
-// is next drawn on, read or shown, and then shows the last file, as if every file had been
-// drawn; a headless screen is never shown, so nothing draws it per file.
-TEST_F(ProgressScreen, CurrentFileRowIsDrawnBeforeTheScreenIsNextUsed) {
+// The progress screen as the walk drives it: the statistics and the Current File row are
+// drawn when the screen is next drawn on, read or shown, and then show the last values, as
+// if every value had been drawn; a headless screen is never shown, so nothing draws them
+// per file.
+TEST_F(ProgressScreen, CurrentFileAndStatisticsAreDrawnBeforeTheScreenIsNextUsed) {
   run_report report;
-  level_totals totals;
   const std::vector<std::pair<const char*, std::function<void(progress_ui&)>>> uses = {
-      {"statistics", [&](progress_ui& ui) { ui.show_statistics(totals, totals, totals); }},
       {"subject statistics", [](progress_ui& ui) { ui.show_subject_statistics(0, counter64()); }},
       {"listing cell", [](progress_ui& ui) { ui.show_listing_cell(3, "A.TXT"); }},
       {"area number", [](progress_ui& ui) { ui.show_area_number(4); }},
@@ -326,14 +325,24 @@ TEST_F(ProgressScreen, CurrentFileRowIsDrawnBeforeTheScreenIsNextUsed) {
   for (const auto& [name, use] : uses) {
     progress_ui ui(report);
     show_current_file("OLD.ZIP", "01/01/90", 1);
-    const std::string before = text(9, 18, 64);
+    level_totals totals;
+    show_statistics(totals, totals, totals);
+    const std::string before = snapshot();
     ui.show_current_file("FIRST.ZIP", "02/01/93", 100);
+    totals.files = 1;
+    ui.show_statistics(totals, totals, totals);
     ui.show_current_file("LAST.ARJ", "03/04/95", 1234567);
-    EXPECT_EQ(text(9, 18, 64), before) << name;
+    totals.files = 2;
+    ui.show_statistics(totals, totals, totals);
+    EXPECT_EQ(snapshot(), before) << name;
     use(ui);
     EXPECT_EQ(text(9, 18, 12), "LAST.ARJ    ") << name;
     EXPECT_EQ(text(36, 18, 8), "03/04/95") << name;
     EXPECT_EQ(text(62, 18, 11), "1,234,567  ") << name;
+    if (std::string(name) != "subject statistics") {
+      EXPECT_EQ(text(34, 13, 11), "          2") << name;
+    }
+    EXPECT_EQ(text(34, 11, 11), "          2") << name;
   }
 }
 
