@@ -43,7 +43,7 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
 
   entry_texts& texts = st.entry;
   build_entry_texts(e, texts);
-  if (st.enhanced_wanted[0] || st.enhanced_wanted[1] || st.enhanced_wanted[2]) {
+  if (st.enhanced_open.any()) {
     build_enhanced_entry(e, st.description_map, st.separator_line.data(), texts);
   }
   if (!st.fast_mode) {
