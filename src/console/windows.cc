@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console/console_state.h"
+#include "console/frames.h"
 
 namespace tx {
 
@@ -29,7 +30,7 @@ struct window_record {
   bool has_shadow = false;
   uint8_t attr = 0;
   uint8_t inset_top = 0, inset_right = 0, inset_bottom = 0, inset_left = 0;
-  uint8_t frame[8] = {};
+  box_frame frame = {};
   uint8_t frame_attr = 0;
   uint8_t shadow_chars[9] = {};
   uint8_t shadow_attr = 0;
@@ -62,14 +63,9 @@ constexpr int kMaxOuterSide = 254;
 constexpr uint8_t kShadowAttrKeep = 0, kShadowAttrForeground = 1, kShadowAttrReplace = 2;
 constexpr uint8_t kShadowKeepChar1 = 0xFE, kShadowKeepChar2 = 0xFF;
 
-constexpr uint8_t kFrameSets[6][8] = {
-    {0xDA, 0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3},
-    {0xC9, 0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8, 0xBA},
-    {0xD6, 0xC4, 0xB7, 0xBA, 0xBD, 0xC4, 0xD3, 0xBA},
-    {0xD5, 0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3},
-    {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},
-    {0xDB, 0xDF, 0xDB, 0xDB, 0xDB, 0xDC, 0xDB, 0xDB},
-};
+// The built-in frame sets, from frame_single (0xFFFE) down to frame_half_block (0xFFF9).
+constexpr const box_frame* kFrameSets[6] = {&box_single, &box_double, &box_double_side,
+                                            &box_double_top, &box_block, &box_half_block};
 constexpr uint8_t kShadowBlock[9] = {0xDC, 0xDC, 0xDC, 0xDB, 0xDF, 0xDF, 0xDF, 0xDB, 0xDB};
 
 constexpr uint8_t kMainFrame[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -157,10 +153,10 @@ void fill_record(window_record& w, const WindowSpec& ws, const console_state& c,
   w.attr = ws.attr == 0xFF ? c.s.fill : ws.attr;
   w.frame_attr = ws.frame_attr == 0xFF ? w.attr : ws.frame_attr;
   if (ws.frame_chars != nullptr) {
-    std::memcpy(w.frame, ws.frame_chars, sizeof w.frame);
+    std::memcpy(&w.frame, ws.frame_chars, sizeof w.frame);
     w.has_frame = true;
   } else if (ws.frame_set <= frame_single && ws.frame_set >= frame_half_block) {
-    std::memcpy(w.frame, kFrameSets[frame_single - ws.frame_set], sizeof w.frame);
+    w.frame = *kFrameSets[frame_single - ws.frame_set];
     w.has_frame = true;
   }
 
@@ -206,12 +202,12 @@ void draw_side(int column, int row, uint16_t direction, bool corner, uint8_t cor
 void draw_frame(const window_record& w) {
   bool t = w.inset_top >= 1, r = w.inset_right >= 1, b = w.inset_bottom >= 1,
        l = w.inset_left >= 1;
-  const uint8_t* f = w.frame;
+  const box_frame& f = w.frame;
   int width = w.width, height = w.height;
-  if (t) draw_side(0, 0, dir_right, l, f[0], f[1], width - l - r);
-  if (r) draw_side(width - 1, 0, dir_down, t, f[2], f[3], height - t - b);
-  if (b) draw_side(width - 1, height - 1, dir_left, r, f[4], f[5], width - r - l);
-  if (l) draw_side(0, height - 1, dir_up, b, f[6], f[7], height - b - t);
+  if (t) draw_side(0, 0, dir_right, l, f.top_left, f.top, width - l - r);
+  if (r) draw_side(width - 1, 0, dir_down, t, f.top_right, f.right, height - t - b);
+  if (b) draw_side(width - 1, height - 1, dir_left, r, f.bottom_right, f.bottom, width - r - l);
+  if (l) draw_side(0, height - 1, dir_up, b, f.bottom_left, f.left, height - b - t);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/frames.h"
 #include "console/screen.h"
 #include "format/format.h"
 #include "format/name.h"
@@ -22,13 +23,10 @@ constexpr grid_cell grid_cells[12] = {
     {0x1B, 20, 6}, {0x1B, 35, 6}, {0x1B, 50, 6}, {0x1B, 65, 6},
 };
 
-// Frame characters per style: top-left, bottom-left, top-right, bottom-right,
-// horizontal, vertical.
-constexpr std::uint8_t frame_styles[3][6] = {
-    {0xD6, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3},
-    {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3},
-    {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA},
-};
+// The frames of the pane styles. The double-top style's top-left corner is 0xD6 (a
+// double-side corner), as the progress screen has always drawn it.
+constexpr box_frame pane_double_top_frame{0xD6, 0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3};
+constexpr const box_frame* pane_frames[3] = {&pane_double_top_frame, &box_single, &box_double};
 
 constexpr char title_row_template[] =
     "\x91\x00\x00\xffK \x6e\x10\x6e    TALLYDEX v1.3";
@@ -132,67 +130,77 @@ field_text number_field(std::int32_t number) {
                     number_width, justify::right, at_width::blank);
 }
 
+// What draw_pane changes and gives back: the window, the cursor's position and
+// visibility, the output direction and the text attribute.
+struct saved_screen_state {
+  saved_screen_state() {
+    vid_get_window(&win_row, &win_column, &win_height, &win_width);
+    vid_where(&cur_column, &cur_row);
+    direction = vid_get_direction();
+    text_attr = vid_get_attr();
+    vid_cursor_visible(&shown);
+  }
+  void restore() const {
+    vid_set_window(win_row, win_column, win_height, win_width);
+    vid_use_window();
+    vid_goto(cur_column, cur_row);
+    vid_set_direction(direction);
+    vid_set_attr(text_attr);
+    if (shown != 0) vid_cursor_on();
+  }
+  std::uint8_t win_row = 0, win_column = 0, win_height = 0, win_width = 0;
+  std::uint8_t cur_column = 0, cur_row = 0;
+  std::uint16_t direction = 0;
+  std::uint8_t text_attr = 0;
+  std::int16_t shown = 0;
+};
+
+// The frame of a pane that fills the current window, clockwise from the top-left corner,
+// around the title of title_length characters centred in its top side.
+void draw_pane_frame(int height, int width, int title_length, const box_frame& f) {
+  const int before_title = (width - title_length - 2) / 2;
+  vid_goto(0, 0);
+  vid_repeat(f.top_left, 1);
+  vid_repeat(f.top, before_title);
+  vid_move(title_length, 0);
+  vid_repeat(f.top, width - before_title - title_length - 2);
+  vid_goto(width - 1, 0);
+  vid_repeat(f.top_right, 1);
+  vid_goto(width - 1, 1);
+  vid_set_direction(dir_down);
+  vid_repeat(f.right, height - 2);
+  vid_goto(width - 1, height - 1);
+  vid_repeat(f.bottom_right, 1);
+  vid_goto(width - 2, height - 1);
+  vid_set_direction(dir_left);
+  vid_repeat(f.bottom, width - 2);
+  vid_goto(0, height - 1);
+  vid_repeat(f.bottom_left, 1);
+  vid_goto(0, height - 2);
+  vid_set_direction(dir_up);
+  vid_repeat(f.left, height - 2);
+}
+
 }  // namespace
 
 void draw_pane(int column, int row, int height, int width, pane_style style, const char* title,
                std::uint8_t attr) {
-  // 1. Remember what the pane changes.
-  std::uint8_t win_row, win_column, win_height, win_width, cur_column, cur_row;
-  vid_get_window(&win_row, &win_column, &win_height, &win_width);
-  vid_where(&cur_column, &cur_row);
-  const std::uint16_t direction = vid_get_direction();
-  const std::uint8_t text_attr = vid_get_attr();
-  std::int16_t shown = 0;
-  vid_cursor_visible(&shown);
+  const saved_screen_state saved;
   vid_cursor_off();
-
-  // 2. The pane's rectangle becomes the window, filled with spaces.
+  // The pane's rectangle becomes the window, filled with spaces.
   vid_set_window(row, column, height, width);
   vid_use_window();
   vid_fill_window(' ', attr);
   vid_set_attr(attr);
   vid_set_direction(dir_right);
-
-  // 3. The title, raw and centred in the full width on the top row.
+  // The title, raw and centred in the full width on the top row.
   const int title_length = title != nullptr ? static_cast<int>(std::strlen(title)) : 0;
   if (title_length > 0) {
     vid_goto((width - title_length) / 2, 0);
     vid_write_raw(title);
   }
-
-  // 4. The frame, clockwise from the top-left corner, around the title.
-  const std::uint8_t* f = frame_styles[style];
-  const std::uint8_t top_left = f[0], bottom_left = f[1], top_right = f[2], bottom_right = f[3];
-  const std::uint8_t horizontal = f[4], vertical = f[5];
-  const int before_title = (width - title_length - 2) / 2;
-  vid_goto(0, 0);
-  vid_repeat(top_left, 1);
-  vid_repeat(horizontal, before_title);
-  vid_move(title_length, 0);
-  vid_repeat(horizontal, width - before_title - title_length - 2);
-  vid_goto(width - 1, 0);
-  vid_repeat(top_right, 1);
-  vid_goto(width - 1, 1);
-  vid_set_direction(dir_down);
-  vid_repeat(vertical, height - 2);
-  vid_goto(width - 1, height - 1);
-  vid_repeat(bottom_right, 1);
-  vid_goto(width - 2, height - 1);
-  vid_set_direction(dir_left);
-  vid_repeat(horizontal, width - 2);
-  vid_goto(0, height - 1);
-  vid_repeat(bottom_left, 1);
-  vid_goto(0, height - 2);
-  vid_set_direction(dir_up);
-  vid_repeat(vertical, height - 2);
-
-  // 5. Restore.
-  vid_set_window(win_row, win_column, win_height, win_width);
-  vid_use_window();
-  vid_goto(cur_column, cur_row);
-  vid_set_direction(direction);
-  vid_set_attr(text_attr);
-  if (shown != 0) vid_cursor_on();
+  draw_pane_frame(height, width, title_length, *pane_frames[style]);
+  saved.restore();
 }
 
 void draw_progress_screen() {

@@ -34,13 +34,6 @@ constexpr std::size_t bulletin_line_size = 256;
 
 bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
 
-// True when a subject or area whose newest upload is `newest` is worth a section in the
-// NEW listing of cut-off `cutoff` (0: no NEW listing at that level). DOS dates are
-// compared unsigned: the years from 2044 on have the top bit set.
-bool newest_reaches(std::uint16_t newest, std::uint16_t cutoff) {
-  return cutoff != 0 && newest >= cutoff;
-}
-
 void show_cell(listing_state& st, listing_level level, listing_format format, const char* text) {
   if (st.ui != nullptr) st.ui->show_listing_cell(listing_cell(level, format), text);
 }
@@ -422,9 +415,9 @@ void write_area_heading(listing_state& st, listing_set& so) {
 level_streams new_sections(const listing_state& st, const area_def& area,
                            const subject_def& subject, std::uint16_t newest) {
   const listing_set& mo = *st.master_outputs;
-  return {newest_reaches(newest, subject.new_since) ? subject.outputs.new_files.stream : nullptr,
-          newest_reaches(newest, area.new_since) ? area.outputs.new_files.stream : nullptr,
-          newest_reaches(newest, st.master_new_since) ? mo.new_files.stream : nullptr};
+  return {reaches_cutoff(newest, subject.new_since) ? subject.outputs.new_files.stream : nullptr,
+          reaches_cutoff(newest, area.new_since) ? area.outputs.new_files.stream : nullptr,
+          reaches_cutoff(newest, st.master_new_since) ? mo.new_files.stream : nullptr};
 }
 
 walk_targets subject_walk_targets(const area_def& area, const subject_def& subject,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/frames.h"
 #include "format/date.h"
 #include "format/format.h"
 #include "listing/totals.h"
@@ -12,21 +13,31 @@ namespace {
 
 // A box line: left corner or side, 76 fill characters, right corner or side, and CR LF
 // unless bare.
-std::string box_line(char left, char fill, char right, bool bare = false) {
-  std::string line(1, left);
-  line.append(76, fill);
-  line.push_back(right);
+std::string box_line(std::uint8_t left, std::uint8_t fill, std::uint8_t right,
+                     bool bare = false) {
+  std::string line(1, static_cast<char>(left));
+  line.append(76, static_cast<char>(fill));
+  line.push_back(static_cast<char>(right));
   if (!bare) line.append("\r\n");
   return line;
 }
 
-const std::string double_top_line = box_line('\xc9', '\xcd', '\xbb');
-const std::string single_top_line = box_line('\xda', '\xc4', '\xbf');
-const std::string single_bottom_line = box_line('\xc0', '\xc4', '\xd9');
-const std::string single_blank_line = box_line('\xb3', ' ', '\xb3');
-const std::string single_blank_line_bare = box_line('\xb3', ' ', '\xb3', true);
-const std::string double_blank = box_line('\xba', ' ', '\xba');
-const std::string double_blank_bare = box_line('\xba', ' ', '\xba', true);
+// The top, bottom and blank lines of a frame.
+std::string top_line(const box_frame& f) { return box_line(f.top_left, f.top, f.top_right); }
+std::string bottom_line(const box_frame& f) {
+  return box_line(f.bottom_left, f.bottom, f.bottom_right);
+}
+std::string blank_line(const box_frame& f, bool bare = false) {
+  return box_line(f.left, ' ', f.right, bare);
+}
+
+const std::string double_top_line = top_line(area_box_frame);
+const std::string single_top_line = top_line(subject_box_frame);
+const std::string single_bottom_line = bottom_line(subject_box_frame);
+const std::string single_blank_line = blank_line(subject_box_frame);
+const std::string single_blank_line_bare = blank_line(subject_box_frame, true);
+const std::string double_blank = blank_line(area_box_frame);
+const std::string double_blank_bare = blank_line(area_box_frame, true);
 
 // An empty line, the top, a blank line, the centred title, "Listing created on" and the date.
 constexpr const char* area_upper_template =

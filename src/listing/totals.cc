@@ -66,16 +66,18 @@ void render_area_totals_line(const level_totals& t, char* out) {
 void render_program_line(char* out) {
   const int centre_length = static_cast<int>(std::strlen(program_centre));
   const int left = (program_line_width - centre_length) / 2;
+  const box_frame& frame = area_box_frame;
   char* p = out;
-  *p++ = '\xc8';
-  std::memset(p, 0xCD, left);
+  *p++ = static_cast<char>(frame.bottom_left);
+  std::memset(p, frame.bottom, left);
   p += left;
   std::memcpy(p, program_centre, centre_length);
   p += centre_length;
   const int right = program_line_width - 1 - left - centre_length;
-  std::memset(p, 0xCD, right);
+  std::memset(p, frame.bottom, right);
   p += right;
-  std::memcpy(p, "\xbc\r\n", 4);
+  *p++ = static_cast<char>(frame.bottom_right);
+  std::memcpy(p, "\r\n", 3);
 }
 
 }  // namespace tx

@@ -31,10 +31,6 @@ bool is_ignored(collection* program_ignores, collection* area_ignores, const fil
          (area_ignores != nullptr && coll_find(area_ignores, name) != nullptr);
 }
 
-// True when an upload of DOS date `date` is new for cut-off `cutoff` (0: no NEW listing).
-// DOS dates are compared unsigned: the years from 2044 on have the top bit set.
-bool is_new(std::uint16_t date, std::uint16_t cutoff) { return cutoff != 0 && date >= cutoff; }
-
 // Writes the entries of one listed record and selects it for the NEW listings whose
 // section of this subject was started.
 void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
@@ -63,16 +59,16 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
   }
 
   const std::uint16_t date = e.upload_dos_date();
-  if (t.new_files.subject != nullptr && is_new(date, t.subject_new_since)) {
+  if (t.new_files.subject != nullptr && reaches_cutoff(date, t.subject_new_since)) {
     write_text(t.new_files.subject, texts.condensed.data(), condensed_length);
     c.subject_new_totals.count(e.size);
   }
-  if (t.new_files.area != nullptr && is_new(date, t.area_new_since)) {
+  if (t.new_files.area != nullptr && reaches_cutoff(date, t.area_new_since)) {
     write_text(t.new_files.area, texts.condensed.data(), condensed_length);
     c.area_new_totals.count(e.size);
     c.subject_area_new_totals.count(e.size);
   }
-  if (t.new_files.master != nullptr && is_new(date, st.master_new_since)) {
+  if (t.new_files.master != nullptr && reaches_cutoff(date, st.master_new_since)) {
     write_text(t.new_files.master, texts.condensed.data(), condensed_length);
     c.subject_master_new_totals.count(e.size);
     c.area_master_new_totals.count(e.size);
