@@ -1,10 +1,10 @@
 #include "config/screen_ui.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "console/keyboard.h"
 #include "format/format.h"
-#include "format/status.h"
 #include "platform/msg_log.h"
 
 namespace tx {
@@ -20,6 +20,21 @@ constexpr const char* ignore_file_template = "\x91\x03\x16" "ERROR: Can't open i
 constexpr const char* no_gen_dir_template =
     "\x91\x03\x16" "No GEN directory specified for area \xe5\x06\x80  Aborting...  Press ANY KEY.";
 constexpr const char* no_memory_text = "Insufficient memory available.  Aborting...  Press ANY KEY.";
+
+// The progress screen's status row, as driver/progress draws it (these messages move to
+// the driver beside it).
+constexpr std::uint8_t attr_error = 0x9E;
+constexpr std::uint8_t attr_notice = 0x1E;
+constexpr int status_end_column = 79;
+constexpr char status_template[] = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\xfc";
+
+void tprint_status(const char* tmpl, std::initializer_list<fmt_arg> args) {
+  tprint_message_until(status_end_column, tmpl, fmt_args(args.begin(), args.size()));
+}
+
+void show_status(std::uint8_t attr, const char* text) {
+  tprint_status(status_template, {&attr, text});
+}
 
 }  // namespace
 

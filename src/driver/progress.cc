@@ -28,6 +28,11 @@ constexpr grid_cell grid_cells[12] = {
 constexpr box_frame pane_double_top_frame{0xD6, 0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3};
 constexpr const box_frame* pane_frames[3] = {&pane_double_top_frame, &box_single, &box_double};
 
+// goto(3,22) · fill 76 × ' ' in 0x1E · attr <- arg · text <- arg
+constexpr char status_template[] = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\xfc";
+static_assert(status_column == 3 && status_row == 22 && status_width == 76,
+              "status_template goes to (3, 22) and clears 76 cells");
+
 constexpr char title_row_template[] =
     "\x91\x00\x00\xffK \x6e\x10\x6e    TALLYDEX v1.3";
 constexpr char column_headings[] =
@@ -260,6 +265,14 @@ void show_subject_statistics(std::uint32_t files, const counter64& bytes) {
   t.bytes = bytes;
   const statistics_row s(t);
   tprint_screen(subject_statistics_template, s.files.text, s.bytes.text);
+}
+
+void show_status(std::uint8_t attr, const char* text) {
+  tprint_status(status_template, &attr, text != nullptr ? text : "");
+}
+
+int tprint_status(const char* tmpl, fmt_args args) {
+  return tprint_message_until(status_end_column, tmpl, args);
 }
 
 void show_current_file(const char* name, const char* date_text, std::uint32_t size) {

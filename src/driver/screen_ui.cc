@@ -15,7 +15,18 @@ namespace tx {
 
 namespace {
 
+// goto(3,22) · text <- arg
 constexpr char status_text_template[] = "\x91\x03\x16\x03\xff\xfc";
+
+// The attribute of a listing message on the status row.
+std::uint8_t status_attribute(status_kind kind) {
+  switch (kind) {
+    case status_kind::error: return attr_error;
+    case status_kind::scan: return attr_scan;
+    case status_kind::notice: break;
+  }
+  return attr_notice;
+}
 
 }  // namespace
 
@@ -34,8 +45,8 @@ void progress_ui::show_subject_statistics(std::uint32_t files, const counter64& 
 void progress_ui::show_current_file(const char* name, const char* date_text, std::uint32_t size) {
   tx::show_current_file(name, date_text, size);
 }
-void progress_ui::show_status(std::uint8_t attribute, const char* text) {
-  tx::show_status(attribute, text);
+void progress_ui::show_status(status_kind kind, const char* text) {
+  tx::show_status(status_attribute(kind), text);
 }
 void progress_ui::print_status_text(const char* text) {
   tprint_status(status_text_template, text);

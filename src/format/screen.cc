@@ -7,7 +7,6 @@
 #include "format/engine.h"
 #include "format/format.h"
 #include "format/screen_log.h"
-#include "format/status.h"
 #include "platform/msg_log.h"
 
 namespace tx {
@@ -177,8 +176,8 @@ int render_message(const char* tmpl, fmt_args args, int end_column) {
 
 int tprint_message(const char* tmpl, fmt_args args) { return render_message(tmpl, args, -1); }
 
-int tprint_status(const char* tmpl, fmt_args args) {
-  return render_message(tmpl, args, status_end_column);
+int tprint_message_until(int end_column, const char* tmpl, fmt_args args) {
+  return render_message(tmpl, args, end_column);
 }
 
 }  // namespace tx

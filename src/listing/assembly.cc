@@ -121,7 +121,7 @@ bool copy_header_file(listing_state& st, const char* name, std::initializer_list
   std::FILE* f = dos_fopen(name, "rb");
   if (f == nullptr) {
     report_header_error(st, name, "open", errno);
-    if (st.ui != nullptr) st.ui->show_status(attr_notice, header_failed_text);
+    if (st.ui != nullptr) st.ui->show_status(status_kind::notice, header_failed_text);
     return false;
   }
   const std::string text = header_file_text(f);
@@ -156,7 +156,7 @@ void close_set(listing_state& st, listing_set& set) {
 }
 
 void date_scan(listing_state& st, area_def& area) {
-  if (st.ui != nullptr) st.ui->show_status(attr_scan, scanning_text);
+  if (st.ui != nullptr) st.ui->show_status(status_kind::scan, scanning_text);
   std::fill(st.newest_dates.begin(), st.newest_dates.end(), 0);
   st.area_newest = 0;
   const std::uint16_t area_number = static_cast<std::uint16_t>(area.number);
@@ -169,7 +169,7 @@ void date_scan(listing_state& st, area_def& area) {
     st.newest_dates[number] = date;
     if (date > st.area_newest) st.area_newest = date;
   }
-  if (st.ui != nullptr) st.ui->show_status(attr_notice, "");
+  if (st.ui != nullptr) st.ui->show_status(status_kind::notice, "");
 }
 
 // Renders the area's box (upper part into line_buffer, lower part into trailer_buffer), its

@@ -115,9 +115,9 @@ void report_open_failure(listing_state& st, const char* name) {
   char text[message_size + 1];
   tprint_buffer(message_size, nullptr, text, open_failed_template, {name});
   if (st.ui == nullptr) return;
-  st.ui->show_status(attr_error, text);
+  st.ui->show_status(status_kind::error, text);
   st.ui->wait_key();
-  st.ui->show_status(attr_notice, "");
+  st.ui->show_status(status_kind::notice, "");
 }
 
 void open_listing(listing_state& st, const char* name, std::uint16_t request,

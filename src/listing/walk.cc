@@ -121,7 +121,7 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
       tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
       mark_unfinished_incomplete(st);
       if (st.ui != nullptr) {
-        st.ui->show_status(attr_notice, message);
+        st.ui->show_status(status_kind::notice, message);
         st.ui->report_repeated_error("Can't read a file entry of the filebase " +
                                      st.filebase_name + ": ISAM error code " +
                                      std::to_string(rc));
