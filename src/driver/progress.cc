@@ -33,54 +33,82 @@ constexpr char status_template[] = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\
 static_assert(status_column == 3 && status_row == 22 && status_width == 76,
               "status_template goes to (3, 22) and clears 76 cells");
 
+// The static layout, drawn once on the screen:
+// goto(0,0) · fill row with ' ' in 0x6E · attr 0x6E · "    TALLYDEX v1.3"
 constexpr char title_row_template[] =
     "\x91\x00\x00\xffK \x6e\x10\x6e    TALLYDEX v1.3";
+// goto(22,3) · attr 0x1F · "CONDENSED" · column(37) · "ENHANCED" · column(54) · "RAW" ·
+//   column(69) · "NEW"
 constexpr char column_headings[] =
     "\x91\x16\x03\x10\x1f" "CONDENSED\x8f%ENHANCED\x8f" "6RAW\x8f" "ENEW";
+// goto(3,4) · attr 0x1F · "MASTER" · goto(3,5) · "AREA" · goto(3,6) · "SUBJECT"
 constexpr char grid_labels[] =
     "\x91\x03\x04\x10\x1fMASTER\x91\x03\x05" "AREA\x91\x03\x06SUBJECT";
+// goto(3,11) · attr 0x1F · "MASTER" · goto(3,12) · "AREA" · goto(3,13) · "SUBJECT"
 constexpr char statistics_labels[] =
     "\x91\x03\x0b\x10\x1fMASTER\x91\x03\x0c" "AREA\x91\x03\rSUBJECT";
+// goto(27,11) · attr 0x1F · "Files:" · goto(27,12) · "Files:" · goto(27,13) · "Files:" ·
+//   goto(55,11) · "Bytes:" · goto(55,12) · "Bytes:" · goto(55,13) · "Bytes:"
 constexpr char statistics_fields[] =
     "\x91\x1b\x0b\x10\x1f" "Files:\x91\x1b\x0c" "Files:\x91\x1b\rFiles:\x91" "7\x0b" "Bytes:\x91"
     "7\x0c" "Bytes:\x91" "7\rBytes:";
+// goto(3,18) · attr 0x1F · "File:" · column(30) · "Date:" · column(54) · "Size:"
 constexpr char current_file_labels[] =
     "\x91\x03\x12\x10\x1f" "File:\x8f\x1e" "Date:\x8f" "6Size:";
+// goto(0,24) · fill row with ' ' in 0x6E
 constexpr char last_row_template[] = "\x91\x00\x18\xffK \x6e";
 
+// A grid cell, with its attribute, column and row from grid_cells:
+// attr <- arg · goto(arg,arg) · text <- arg, centred in 12
 constexpr char cell_none_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\xfb\x0c\xc0";
 // The name upper-cased and right-justified in 8 columns, the extension upper-cased and
-// left-justified in 4; drawn raw, so that any byte of a path shows as its glyph.
+// left-justified in 4, into a buffer; drawn raw, so that any byte of a path shows as its
+// glyph:
+// text <- arg, upper, right in 8 · text <- arg, upper, left in 4
 constexpr char cell_text_template[] = "\xfb\x08" "A\xfb\x04\x81";
+// attr <- arg · goto(arg,arg) · text <- arg
 constexpr char cell_name_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x03\xff\xfc";
+// attr <- arg · goto(arg,arg) · 12 × ' '
 constexpr char cell_clear_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x01\x0c\x02 ";
 constexpr std::uint16_t cell_width = 12;
 
 // The number fields below are drawn raw from texts that field_text has made exactly as
 // wide as their fields.
-// (12, 5) and (12, 12) in 0x1B: the area number in 5 columns.
+// (12, 5) and (12, 12) in 0x1B: the area number in 5 columns:
+// goto(12,5) · attr 0x1B · text <- arg · goto(12,12) · text <- arg
 constexpr char area_number_template[] =
     "\x91\x0c\x05\x10\x1b\x03\xff\xfc\x91\x0c\x0c\x03\xff\xfc";
-// (12, 6) and (12, 13) in 0x1B: the subject number in 5 columns.
+// (12, 6) and (12, 13) in 0x1B: the subject number in 5 columns:
+// goto(12,6) · attr 0x1B · text <- arg · goto(12,13) · text <- arg
 constexpr char subject_number_template[] =
     "\x91\x0c\x06\x10\x1b\x03\xff\xfc\x91\x0c\r\x03\xff\xfc";
-// In 0x1B, rows 13, 12 and 11: files at column 34 (11 columns), bytes at column 62 (15).
+// In 0x1B, rows 13, 12 and 11: files at column 34 (11 columns), bytes at column 62 (15):
+// attr 0x1B · goto(34,13) · text <- arg · column(62) · text <- arg ·
+//   goto(34,12) · text <- arg · column(62) · text <- arg ·
+//   goto(34,11) · text <- arg · column(62) · text <- arg
 constexpr char statistics_template[] =
     "\x10\x1b\x91\x22\r\x03\xff\xfc\x8f>\x03\xff\xfc\x91\x22\x0c\x03\xff\xfc\x8f>\x03\xff\xfc"
     "\x91\x22\x0b\x03\xff\xfc\x8f>\x03\xff\xfc";
-// The first row of the statistics template (SUBJECT).
+// The first row of the statistics template (SUBJECT):
+// attr 0x1B · goto(34,13) · text <- arg · column(62) · text <- arg
 constexpr char subject_statistics_template[] =
     "\x10\x1b\x91\x22\r\x03\xff\xfc\x8f>\x03\xff\xfc";
 // In 0x1B at row 18: the name at column 9 (12 columns), the date at 36, the size at 62
-// (11 columns); every text drawn raw.
+// (11 columns); every text drawn raw:
+// attr 0x1B · goto(9,18) · text <- arg · column(36) · text <- arg · column(62) · text <- arg
 constexpr char current_file_template[] =
     "\x10\x1b\x91\x09\x12\x03\xff\xfc\x8f$\x03\xff\xfc\x8f>\x03\xff\xfc";
+// The current file's name for its cell, into a buffer:
+// text <- arg, left in 12
 constexpr char current_name_template[] = "\xfb\x0c\x80";
 
-// Number texts without padding: a signed 16-bit number; a signed and an unsigned 32-bit
-// number with groups.
+// Number texts without padding, into a buffer: a signed 16-bit number; a signed and an
+// unsigned 32-bit number with groups:
+// int16 <- arg
 constexpr char int16_template[] = "\xe3\x00\x00";
+// int32 <- arg, grouped
 constexpr char int32_template[] = "\xe5\x00\x04";
+// uint32 <- arg, grouped
 constexpr char uint32_template[] = "\xe0\xe5\x00\x04";
 
 constexpr std::size_t number_width = 5;   // area and subject numbers

@@ -12,6 +12,13 @@
 // Templates are byte strings. C++ hex escapes are greedy, so split literals after an
 // escape that is followed by a hex digit: "\x9e" "Can't".
 //
+// Beside every template of the program a comment decodes it, item by item, separated by
+// " · ": "text" and CR LF are literal text; 'c' is a character; N × item is a repeat;
+// text <- arg, char <- arg, int32 <- arg (uint32: unsigned; *arg: through a pointer) take
+// the next argument, with its field ("left in 12", "right in 10", "centred in 76", "upper",
+// "grouped"; "in arg": the width is an argument too). On the screen: goto(column,row),
+// column(c), attr 0x1F or attr <- arg, fill N × ' ' in 0x1E, fill row with ' ' in 0x6E.
+//
 // Arguments. Each argument is an fmt_arg, a small tagged value. A template takes them
 // strictly left to right and checks each against what it asks for:
 //   16-bit slot   std::int16_t, std::uint16_t, char, signed char, unsigned char

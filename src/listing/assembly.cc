@@ -24,8 +24,12 @@ namespace {
 constexpr const char* none_text = "None";
 constexpr const char* scanning_text = "Scanning file dates...";
 constexpr const char* header_failed_text = "Can't open header file.  Using standard header.";
+// Titles of the boxes, rendered into a buffer:
+// "File Listing for Area " · int32 <- arg, left in 6
 constexpr const char* area_title_template = "File Listing for Area \xe5\x06\x80";
+// "Subject " · int32 <- arg, left in 4 · " - " · text <- arg
 constexpr const char* subject_title_template = "Subject \xe5\x04\x80 - \x03\xff\xfc";
+// "File Listing For Subject " · int32 <- arg, left in 4
 constexpr const char* untitled_subject_template = "File Listing For Subject \xe5\x04\x80";
 // Lines of a header file are read up to this many characters (the rest continues as the
 // next line).

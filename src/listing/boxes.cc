@@ -39,16 +39,23 @@ const std::string single_blank_line_bare = blank_line(subject_box_frame, true);
 const std::string double_blank = blank_line(area_box_frame);
 const std::string double_blank_bare = blank_line(area_box_frame, true);
 
-// An empty line, the top, a blank line, the centred title, "Listing created on" and the date.
+// An empty line, the top, a blank line, the centred title, "Listing created on" and the
+// date; into a buffer:
+// CR LF · text <- arg · text <- arg · char <- arg · text <- arg, centred in 76 · char <- arg · CR LF
+// char <- arg · 24 × ' ' · "Listing created on " · text <- arg · 25 × ' ' · char <- arg · CR LF
 constexpr const char* area_upper_template =
     "\r\n\x03\xff\xfc\x03\xff\xfc\x02\xff\xfb\xfbL\xc0\x02\xff\xfb\r\n"
     "\x02\xff\xfb\x01\x18 Listing created on \x03\xff\xfc\x01\x19 \x02\xff\xfb\r\n";
-// The placeholder, the bottom line; an empty line.
+// The placeholder, the bottom line; an empty line:
+// text <- arg · CR LF · text <- arg · CR LF
 constexpr const char* box_lower_template = "\x03\xff\xfc\r\n\x03\xff\xfc\r\n";
-// An empty line, the top, a blank line, the centred title, a blank line.
+// An empty line, the top, a blank line, the centred title, a blank line:
+// CR LF · text <- arg · text <- arg · char <- arg · text <- arg, centred in 76 · char <- arg · CR LF
+// text <- arg
 constexpr const char* subject_upper_template =
     "\r\n\x03\xff\xfc\x03\xff\xfc\x02\xff\xfb\xfbL\xc0\x02\xff\xfb\r\n\x03\xff\xfc";
-// frame, 26 spaces, "New Files since ", the date, 26 spaces, frame.
+// frame, 26 spaces, "New Files since ", the date, 26 spaces, frame:
+// char <- arg · 26 × ' ' · "New Files since " · text <- arg · 26 × ' ' · char <- arg · CR LF
 constexpr const char* new_since_template =
     "\x02\xff\xfb\x01\x1a New Files since \x03\xff\xfc\x01\x1a \x02\xff\xfb\r\n";
 

@@ -12,22 +12,27 @@ namespace tx {
 
 namespace {
 
-// The size column: right-justified in 10 with thousands separators.
+// The size column: right-justified in 10 with thousands separators:
+// int32 <- arg, right in 10, grouped
 constexpr const char* size_template = "\xe5\nD";
 // From 10,000,000 bytes on, the bytes would not fit the column: decimal megabytes to one
 // decimal, the whole megabytes grouped, then "M" ("700.0M", "4,295.0M"), right-justified
-// in the same 10 columns: unsigned whole megabytes, grouped · "." · unsigned tenths · "M",
-// then that text right-justified in 10.
+// in the same 10 columns:
+// uint32 <- arg, grouped · "." · uint32 <- arg · "M"
 constexpr const char* megabytes_template = "\xe0\xe5\x00\x04.\xe0\xe5\x00\x00M";
+// text <- arg, right in 10
 constexpr const char* size_column_template = "\xfb\n@";
 constexpr std::uint32_t megabytes_from = 10000000;
 constexpr std::uint32_t tenth_megabyte = 100000;
 constexpr const char* offline_text = "OFFLINE";
-// name in 12, size column, date, summary in 44.
+// name in 12, size column, date, summary in 44:
+// text <- arg, left in 12 · " " · text <- arg · "  " · text <- arg · "  " · text <- arg, left in 44 · CR LF
 constexpr const char* condensed_template =
     "\xfb\x0c\x80 \x03\xff\xfc  \x03\xff\xfc  \xfc,\x80\r\n";
 // The head of an ENHANCED entry is the CONDENSED line followed by the access statistics
-// line and an empty line, rendered from this template.
+// line and an empty line, rendered from this template:
+// 15 × ' ' · "Total Accesses = " · int32 <- arg, left in 12, grouped · "    Last Access = " ·
+//   text <- arg · CR LF CR LF
 constexpr const char* access_template =
     "\x01\x0f Total Accesses = \xe5\x0c\x84    Last Access = \x03\xff\xfc\r\n\r\n";
 // Room for the access lines: 15 spaces, 17 + 12 + 4 + 14 characters, a date of 8 and two

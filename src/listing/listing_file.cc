@@ -20,9 +20,12 @@ namespace tx {
 
 namespace {
 
+// Rendered into a buffer for the status row:
+// "Can't open output file " · text <- arg, upper, left in 20 · "  Press ANY KEY"
 constexpr const char* open_failed_template = "Can't open output file \xfb\x14\x81  Press ANY KEY";
 constexpr std::size_t message_size = 80;
-// Shown at column 3 of the status row, in the current attribute, for a bulletin.
+// Shown at column 3 of the status row, in the current attribute, for a bulletin:
+// "Can't open output file. (" · text <- arg · ").  Press ANY KEY."
 constexpr const char* bulletin_failed_template =
     "Can't open output file. (\x03\xff\xfc).  Press ANY KEY.";
 constexpr std::size_t bulletin_message_size = 256;

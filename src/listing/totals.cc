@@ -11,11 +11,15 @@ namespace tx {
 namespace {
 
 // frame, "   Files: ", files in 14, a run of spaces (30 while the bytes fit), "Bytes: ",
-// the bytes' text in a field of its own width (15 while it fits), frame.
+// the bytes' text in a field of its own width (15 while it fits), frame:
+// char <- arg · "   Files: " · uint32 <- arg, left in 14, grouped · arg × ' ' · "Bytes: " ·
+//   text <- arg, left in arg · char <- arg
 constexpr const char* subject_totals_template =
     "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\xff\xfb\x02 Bytes: \xfb\xff\xfb\x80\x02\xff\xfb";
 // frame, "   Files: ", files in 14, a run of spaces (29 while the bytes fit), "Bytes: ",
-// the bytes' text in a field of its own width (15 while it fits), a space, frame.
+// the bytes' text in a field of its own width (15 while it fits), a space, frame:
+// char <- arg · "   Files: " · uint32 <- arg, left in 14, grouped · arg × ' ' · "Bytes: " ·
+//   text <- arg, left in arg · " " · char <- arg
 constexpr const char* area_totals_template =
     "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\xff\xfb\x02 Bytes: \xfb\xff\xfb\x80 \x02\xff\xfb";
 constexpr std::size_t totals_line_size = 78;
@@ -24,6 +28,7 @@ constexpr std::size_t bytes_field_width = 15;
 constexpr std::size_t subject_spaces = 30;
 constexpr std::size_t area_spaces = 29;
 
+// The program's name in the bottom line of an area box: 0xB5 (╡) "TALLYDEX v1.3 " 0xC6 (╞)
 constexpr const char* program_centre = "\xb5TALLYDEX v1.3 \xc6";
 constexpr int program_line_width = 77;
 

@@ -17,6 +17,8 @@ namespace tx {
 
 namespace {
 
+// Rendered into a buffer for the status row:
+// "Can't read file entry.  Error code = " · int16 <- arg, left in 4 · "."
 constexpr const char* read_failed_template =
     "Can't read file entry.  Error code = \xe3\x04\x80.";
 // The statistics window is refreshed after this many files unless in FAST mode.
