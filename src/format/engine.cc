@@ -235,6 +235,7 @@ class engine {
   void op_repeat();
   void op_char(bool repeating);
   void op_text();
+  bool integer_value(std::uint8_t code, bool near, std::uint64_t* bits);
   void op_integer(std::uint8_t code, bool near);
   void op_char_field(std::uint8_t code, bool near);
   void op_string_field(std::uint8_t code, bool near);
@@ -486,39 +487,54 @@ void engine<Out>::op_repeat() {
   rep_pos_ = pos_;
 }
 
+// The value of an integer code: from the argument list (odd codes) or through a pointer
+// from it (even codes), zero-extended from its width. False when the argument is missing
+// or of another kind.
 template <class Out>
-void engine<Out>::op_integer(std::uint8_t code, bool near) {
+bool engine<Out>::integer_value(std::uint8_t code, bool near, std::uint64_t* bits) {
   const int size_index = (code - FC_INT8) / 2;  // 8, 16, 32, 64 bits
   const bool by_pointer = (code & 1) == 0;
-  std::uint64_t bits = 0;
   if (!by_pointer) {
     static constexpr fmt_arg::kind kValueKinds[] = {fmt_arg::kind::v16, fmt_arg::kind::v16,
                                                     fmt_arg::kind::v32, fmt_arg::kind::v64};
     const fmt_arg* a = take();
-    if (a == nullptr) return;
-    if (a->type() != kValueKinds[size_index]) return fail();
-    bits = a->bits();
-  } else if (size_index == 0) {
-    std::uint8_t b = 0;
-    if (!byte_through_pointer(near, &b)) return;
-    bits = b;
-  } else {
-    static constexpr fmt_arg::kind kPointerKinds[] = {fmt_arg::kind::p8, fmt_arg::kind::p16,
-                                                      fmt_arg::kind::p32, fmt_arg::kind::p64};
-    const fmt_arg* a = nullptr;
-    if (!take_pointer(near, kPointerKinds[size_index], &a)) return;
-    if (size_index == 1) {
-      std::uint16_t v;
-      std::memcpy(&v, a->pointer(), sizeof v);
-      bits = v;
-    } else if (size_index == 2) {
-      std::uint32_t v;
-      std::memcpy(&v, a->pointer(), sizeof v);
-      bits = v;
-    } else {
-      bits = a->read64();
+    if (a == nullptr) return false;
+    if (a->type() != kValueKinds[size_index]) {
+      fail();
+      return false;
     }
+    *bits = a->bits();
+    return true;
   }
+  if (size_index == 0) {
+    std::uint8_t b = 0;
+    if (!byte_through_pointer(near, &b)) return false;
+    *bits = b;
+    return true;
+  }
+  static constexpr fmt_arg::kind kPointerKinds[] = {fmt_arg::kind::p8, fmt_arg::kind::p16,
+                                                    fmt_arg::kind::p32, fmt_arg::kind::p64};
+  const fmt_arg* a = nullptr;
+  if (!take_pointer(near, kPointerKinds[size_index], &a)) return false;
+  if (size_index == 1) {
+    std::uint16_t v;
+    std::memcpy(&v, a->pointer(), sizeof v);
+    *bits = v;
+  } else if (size_index == 2) {
+    std::uint32_t v;
+    std::memcpy(&v, a->pointer(), sizeof v);
+    *bits = v;
+  } else {
+    *bits = a->read64();
+  }
+  return true;
+}
+
+template <class Out>
+void engine<Out>::op_integer(std::uint8_t code, bool near) {
+  const int size_index = (code - FC_INT8) / 2;  // 8, 16, 32, 64 bits
+  std::uint64_t bits = 0;
+  if (!integer_value(code, near, &bits)) return;
   std::uint8_t w = 0, f = 0;
   if (!byte_param(&w) || !byte_param(&f)) return;
   const bool is_unsigned = pending_unsigned_;

@@ -83,6 +83,23 @@ void render_size_column(std::uint32_t size, char* out, std::uint16_t room) {
   tprint_buffer(room, nullptr, out, size_column_template, {megabytes});
 }
 
+// Appends the long description: the wrapped text, except that the archive contents after
+// "Files:" keep their own spacing: the wrapped text stops before its first "Files:", and
+// the translated text from its first "Files:" (at files_at) follows unwrapped on a line of
+// its own.
+void append_description(std::string& out, std::string_view wrapped, const std::string& translated,
+                        std::size_t files_at) {
+  const std::size_t wrapped_files_at =
+      files_at != std::string::npos ? wrapped.find(files_marker) : std::string_view::npos;
+  if (wrapped_files_at == std::string_view::npos) {
+    out.append(wrapped);
+    return;
+  }
+  out.append(wrapped.substr(0, wrapped_files_at));
+  out.append(line_break);
+  out.append(translated, files_at, std::string::npos);
+}
+
 }  // namespace
 
 void build_entry_texts(const file_entry& e, entry_texts& out) {
@@ -117,11 +134,6 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
   std::int16_t lines = 0;
   char* wrapped = wrap_text(description.c_str(), &lines, description_width, line_break);
   const std::string_view body = wrapped != nullptr ? std::string_view(wrapped) : std::string_view();
-  // The archive contents after "Files:" keep their own spacing: the wrapped text stops
-  // before its first "Files:", and the translated text from its first "Files:" follows
-  // unwrapped on a line of its own.
-  const std::size_t wrapped_files_at =
-      files_at != std::string::npos ? body.find(files_marker) : std::string_view::npos;
 
   // The head begins with the CONDENSED line that build_entry_texts made from the same fields.
   const std::string_view condensed(out.condensed.data());
@@ -138,13 +150,7 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
                        separator_length);
   out.enhanced.append(condensed);
   out.enhanced.append(access, access_length);
-  if (wrapped_files_at != std::string_view::npos) {
-    out.enhanced.append(body.substr(0, wrapped_files_at));
-    out.enhanced.append(line_break);
-    out.enhanced.append(description, files_at, std::string::npos);
-  } else {
-    out.enhanced.append(body);
-  }
+  append_description(out.enhanced, body, description, files_at);
   out.enhanced.append(line_break);
   out.enhanced.append(separator_line, separator_length);
   std::free(wrapped);

@@ -33,25 +33,8 @@ bool is_ignored(collection* program_ignores, collection* area_ignores, const fil
          (area_ignores != nullptr && coll_find(area_ignores, name) != nullptr);
 }
 
-// Writes the entries of one listed record and selects it for the NEW listings whose
-// section of this subject was started.
-void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
-  run_counters& c = st.counters;
-  count_listed_file(c, e.size);
-
-  entry_texts& texts = st.entry;
-  build_entry_texts(e, texts);
-  if (st.enhanced_open.any()) {
-    build_enhanced_entry(e, st.description_map, st.separator_line.data(), texts);
-  }
-  if (!st.fast_mode) {
-    if (st.ui != nullptr) {
-      st.ui->show_current_file(texts.name.data(), texts.upload_text.data(), e.size);
-    }
-    if (c.stats_batch.files >= stats_batch_limit) flush_stats(st);
-  }
-
-  const std::size_t condensed_length = std::strlen(texts.condensed.data());
+// Writes the ENHANCED, CONDENSED and RAW entries to the listings of every level.
+void write_entries(const walk_targets& t, const entry_texts& texts, std::size_t condensed_length) {
   const std::size_t raw_length = std::strlen(texts.raw.data());
   for (std::FILE* const level_streams::*level :
        {&level_streams::subject, &level_streams::area, &level_streams::master}) {
@@ -59,23 +42,68 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
     write_text(t.condensed.*level, texts.condensed.data(), condensed_length);
     write_text(t.raw.*level, texts.raw.data(), raw_length);
   }
+}
 
+// Writes the CONDENSED entry to the NEW sections for which the record is new, counting it
+// in their NEW totals.
+void write_new_entries(listing_state& st, const walk_targets& t, const file_entry& e,
+                       std::size_t condensed_length) {
+  run_counters& c = st.counters;
+  const char* condensed = st.entry.condensed.data();
   const std::uint16_t date = e.upload_dos_date();
   if (t.new_files.subject != nullptr && reaches_cutoff(date, t.subject_new_since)) {
-    write_text(t.new_files.subject, texts.condensed.data(), condensed_length);
+    write_text(t.new_files.subject, condensed, condensed_length);
     c.subject_new_totals.count(e.size);
   }
   if (t.new_files.area != nullptr && reaches_cutoff(date, t.area_new_since)) {
-    write_text(t.new_files.area, texts.condensed.data(), condensed_length);
+    write_text(t.new_files.area, condensed, condensed_length);
     c.area_new_totals.count(e.size);
     c.subject_area_new_totals.count(e.size);
   }
   if (t.new_files.master != nullptr && reaches_cutoff(date, st.master_new_since)) {
-    write_text(t.new_files.master, texts.condensed.data(), condensed_length);
+    write_text(t.new_files.master, condensed, condensed_length);
     c.subject_master_new_totals.count(e.size);
     c.area_master_new_totals.count(e.size);
   }
+}
+
+// Shows the record as the current file and, after every batch of files, the statistics
+// (neither in FAST mode).
+void show_progress(listing_state& st, const entry_texts& texts, std::uint32_t size) {
+  if (st.fast_mode) return;
+  if (st.ui != nullptr) {
+    st.ui->show_current_file(texts.name.data(), texts.upload_text.data(), size);
+  }
+  if (st.counters.stats_batch.files >= stats_batch_limit) flush_stats(st);
+}
+
+// Counts one listed record, writes its entries to every level and selects it for the NEW
+// sections of this subject that were started.
+void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
+  count_listed_file(st.counters, e.size);
+  entry_texts& texts = st.entry;
+  build_entry_texts(e, texts);
+  if (st.enhanced_open.any()) {
+    build_enhanced_entry(e, st.description_map, st.separator_line.data(), texts);
+  }
+  show_progress(st, texts, e.size);
+  const std::size_t condensed_length = std::strlen(texts.condensed.data());
+  write_entries(t, texts, condensed_length);
+  write_new_entries(st, t, e, condensed_length);
   texts.enhanced.clear();
+}
+
+// A record that cannot be read is skipped (listing the buffer's previous contents again
+// would repeat a record): the listings are marked incomplete and the ISAM error shown.
+void report_unreadable_record(listing_state& st, int rc) {
+  char message[81];
+  tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
+  mark_unfinished_incomplete(st);
+  if (st.ui != nullptr) {
+    st.ui->show_status(status_kind::notice, message);
+    st.ui->report_repeated_error("Can't read a file entry of the filebase " +
+                                 st.filebase_name + ": ISAM error code " + std::to_string(rc));
+  }
 }
 
 }  // namespace
@@ -118,16 +146,7 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
     std::uint8_t* buffer = st.record_buffer.data();
     int rc = st.kit->read_var_record(st.file_number, pos, buffer, record_buffer_size, &length);
     if (rc != 0) {
-      // Skipped: listing the buffer's previous contents again would repeat a record.
-      char message[81];
-      tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
-      mark_unfinished_incomplete(st);
-      if (st.ui != nullptr) {
-        st.ui->show_status(status_kind::notice, message);
-        st.ui->report_repeated_error("Can't read a file entry of the filebase " +
-                                     st.filebase_name + ": ISAM error code " +
-                                     std::to_string(rc));
-      }
+      report_unreadable_record(st, rc);
     } else {
       file_entry e = decode_file_entry(buffer, length);
       if (e.listed(st.private_level)) list_entry(st, t, e);
