@@ -180,6 +180,15 @@ int screen_params(std::uint8_t code, bool alt) {
   }
 }
 
+// The (template, argument block) pair that a call or jump code takes from the list; either
+// may stand for the current one.
+struct call_pair {
+  template_ref tmpl;          // the current template when tmpl_current
+  bool tmpl_current = false;
+  fmt_args args;              // the current argument list when args_current
+  bool args_current = false;
+};
+
 // A code byte and the prefixes that came before it.
 struct prefixed_code {
   std::uint8_t code = 0;
@@ -222,7 +231,8 @@ class engine {
   bool byte_through_pointer(bool near, std::uint8_t* v);
   bool text_param(std::string_view* s);
   bool text_argument(bool near, std::string_view* s);
-  bool take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a, bool* a_current);
+  bool take_pair(bool near, call_pair* pair);
+  void enter_args(const call_pair& pair);
 
   bool resume_repeat();
   prefixed_code read_code();
@@ -378,33 +388,40 @@ bool engine<Out>::text_param(std::string_view* s) {
 }
 
 template <class Out>
-bool engine<Out>::take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a,
-                            bool* a_current) {
+bool engine<Out>::take_pair(bool near, call_pair* pair) {
   const fmt_arg* first = take();
   if (first == nullptr) return false;
-  *t_current = first->type() == fmt_arg::kind::current;
-  if (*t_current) {
+  pair->tmpl_current = first->type() == fmt_arg::kind::current;
+  if (pair->tmpl_current) {
     // A call renders the current template from its start; a jump stays where it is.
-    *t = tmpl_;
+    pair->tmpl = tmpl_;
   } else if (first->type() == fmt_arg::kind::text && first->is_near() == near &&
              first->pointer() != nullptr) {
-    *t = unbounded(static_cast<const char*>(first->pointer()));
+    pair->tmpl = unbounded(static_cast<const char*>(first->pointer()));
   } else {
     fail();
     return false;
   }
   const fmt_arg* second = take();
   if (second == nullptr) return false;
-  *a_current = second->type() == fmt_arg::kind::current;
-  if (*a_current) {
-    *a = args_;
+  pair->args_current = second->type() == fmt_arg::kind::current;
+  if (pair->args_current) {
+    pair->args = args_;
   } else if (second->type() == fmt_arg::kind::block && second->is_near() == near) {
-    *a = second->block_args();
+    pair->args = second->block_args();
   } else {
     fail();
     return false;
   }
   return true;
+}
+
+// Reads on in the pair's argument block from its start, unless it is the current one.
+template <class Out>
+void engine<Out>::enter_args(const call_pair& pair) {
+  if (pair.args_current) return;
+  args_ = pair.args;
+  ai_ = 0;
 }
 
 // Ends the current template: the whole rendering, or one pass of the innermost loop or call.
@@ -604,34 +621,24 @@ void engine<Out>::op_call(unsigned count, bool near) {
 // Takes the next (template, argument block) pair from the caller's list and enters it.
 template <class Out>
 void engine<Out>::start_call(frame& f) {
-  template_ref t;
-  fmt_args a;
-  bool t_current = false, a_current = false;
-  if (!take_pair(f.near, &t, &t_current, &a, &a_current)) return;
+  call_pair pair;
+  if (!take_pair(f.near, &pair)) return;
   f.ai = ai_;
-  f.shared_args = a_current;
-  tmpl_ = t;
+  f.shared_args = pair.args_current;
+  tmpl_ = pair.tmpl;
   pos_ = 0;
-  if (!a_current) {
-    args_ = a;
-    ai_ = 0;
-  }
+  enter_args(pair);
 }
 
 template <class Out>
 void engine<Out>::op_jump(bool near) {
-  template_ref t;
-  fmt_args a;
-  bool t_current = false, a_current = false;
-  if (!take_pair(near, &t, &t_current, &a, &a_current)) return;
-  if (!t_current) {
-    tmpl_ = t;
+  call_pair pair;
+  if (!take_pair(near, &pair)) return;
+  if (!pair.tmpl_current) {
+    tmpl_ = pair.tmpl;
     pos_ = 0;
   }
-  if (!a_current) {
-    args_ = a;
-    ai_ = 0;
-  }
+  enter_args(pair);
 }
 
 // Reads a screen code's parameters and hands it to the sink. False when it is no code.
