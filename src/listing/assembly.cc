@@ -424,6 +424,7 @@ level_streams new_sections(const listing_state& st, const area_def& area,
           reaches_cutoff(newest, st.master_new_since) ? mo.new_files.stream : nullptr};
 }
 
+// Where the record walk writes the subject's entries.
 walk_targets subject_walk_targets(const area_def& area, const subject_def& subject,
                                   const subject_outputs& out) {
   walk_targets t;
