@@ -7,6 +7,9 @@
 // files are read as DOS text (dos_text_reader). Texts the records point to (file names,
 // titles, directories) are heap copies made with std::malloc and owned by their record;
 // release_area / release_listing_set free them when a holder wants to give them back.
+// Areas and subjects live in fixed-size collections, which copy them byte for byte: each
+// such record is trivially copyable (checked below), and a copy moves what it owns with it,
+// so after a copy only one of the two is used and released.
 //
 // Messages are shown through a config_ui (config/config_ui.h). No reader ends the program:
 // a stop that the configuration demands is returned as a config_result, which the run
@@ -16,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "support/collection.h"
 
@@ -56,18 +60,19 @@ inline constexpr int listing_slot_count = 6;
 output_slot& listing_slot(listing_set& set, slot_kind kind);
 const output_slot& listing_slot(const listing_set& set, slot_kind kind);
 
-// One subject of an area. Trivially copyable: it lives in a fixed-size collection.
+// One subject of an area. It lives in a fixed-size collection.
 struct subject_def {
   std::int32_t number;      // subject number; subject_template (-1) marks a template
   std::uint16_t new_since;  // DOS date cut-off of the NEW listing, 0 when none
   char* title;              // from the area's "dirs" file; null when it has no line for it
   listing_set outputs;      // condensed, enhanced, raw, header, new_files
 };
+static_assert(std::is_trivially_copyable_v<subject_def>, "subjects live in a fixed-size collection");
 
 inline constexpr std::int32_t subject_template = -1;
 
-// One area (forum) of the run, made by an AREA line. Trivially copyable: it lives in the
-// fixed-size collection `areas`; after a copy only one of the two may be used.
+// One area (forum) of the run, made by an AREA line. It lives in the fixed-size
+// collection `areas`; after a copy only one of the two may be used.
 struct area_def {
   std::int32_t number;      // forum number; 0 is the main board
   std::uint16_t new_since;  // DOS date cut-off of the area's NEW listing, 0 when none
@@ -80,6 +85,7 @@ struct area_def {
   collection subjects;      // subject_def elements
   collection ignores;       // upper-cased names (string elements, byte-wise order)
 };
+static_assert(std::is_trivially_copyable_v<area_def>, "areas live in a fixed-size collection");
 
 inline constexpr std::size_t board_name_size = 128;   // 127 characters and a NUL
 inline constexpr std::size_t path_buffer_size = 80;   // 79 characters and a NUL

@@ -151,6 +151,85 @@ class duplicate_check {
   std::map<std::int32_t, int> subjects_;  // subject number of the current area -> its first line
 };
 
+// The readers of the configuration's lines, with what they keep from one line to the
+// next: the phase and the area and subject numbers seen.
+class line_readers {
+ public:
+  line_readers(collection* areas, run_settings& settings, config_ui& ui)
+      : areas_(areas), settings_(settings), ui_(ui), duplicates_(ui) {}
+
+  // Reads one line of the configuration: a line of a keyword of the current phase by its
+  // reader, any other as a comment. Not config_ok when the run must end.
+  config_result read_line(char* line) {
+    const keyword_entry* entry =
+        phase2_ ? match_keyword(line, phase2_keywords) : match_keyword(line, phase1_keywords);
+    if (entry == nullptr) {
+      check_comment_line(line, phase2_, ui_);
+      return config_ok;
+    }
+    switch (entry->id) {
+      case keyword::fast:
+        settings_.fast_mode = 1;
+        break;
+      case keyword::area:
+        read_area(line);
+        break;
+      case keyword::board:
+        read_board_line(line, settings_);
+        break;
+      case keyword::master:
+        read_master_line(line, settings_, ui_);
+        break;
+      case keyword::main:
+        read_main_line(line, settings_, !phase2_);
+        break;
+      case keyword::separator:
+        read_separator_line(line, settings_);
+        break;
+      case keyword::private_level:
+        read_private_line(line, settings_);
+        break;
+      case keyword::ignore:
+        return read_ignore(line);
+      case keyword::subject:
+        read_subject(line);
+        break;
+    }
+    return config_ok;
+  }
+
+ private:
+  // AREA: the area, checked against the numbers seen; it starts phase 2.
+  void read_area(char* line) {
+    const std::uint16_t before = areas_->count;
+    read_area_line(line, areas_, settings_, ui_);
+    if (areas_->count != before) duplicates_.area_added(*current_area(areas_));
+    phase2_ = true;
+  }
+
+  // SUBJECT: a subject of the current area, checked against the numbers seen.
+  void read_subject(char* line) {
+    area_def* area = current_area(areas_);
+    const std::uint16_t before = area != nullptr ? area->subjects.count : 0;
+    const std::int32_t number = explicit_subject_number(line);
+    read_subject_line(line, areas_, ui_);
+    if (area != nullptr && area->subjects.count != before) duplicates_.subject_added(*area, number);
+  }
+
+  // IGNORE: names ignored everywhere in phase 1, in the current area in phase 2.
+  config_result read_ignore(char* line) {
+    if (!phase2_) return read_ignore_line(line, &settings_.program_ignores, ui_);
+    if (area_def* area = current_area(areas_)) return read_ignore_line(line, &area->ignores, ui_);
+    return config_ok;
+  }
+
+  collection* areas_;
+  run_settings& settings_;
+  config_ui& ui_;
+  duplicate_check duplicates_;
+  bool phase2_ = false;
+};
+
 // A read-only stream over text held in memory; null when it cannot be had (or the text is empty).
 class memory_text_stream {
  public:
@@ -200,65 +279,15 @@ config_result read_configuration(std::FILE* stream, const char* name, collection
   dos_text_reader reader(text.stream());
 
   char line[config_line_size];
-  bool phase2 = false;
   int next_line = 1;  // the number of the line the next piece read starts
-  duplicate_check duplicates(ui);
+  line_readers readers(areas, settings, ui);
   while (text.stream() != nullptr && reader.gets(line, config_line_size) != nullptr) {
     ui.place.line = next_line;
     if (std::strchr(line, '\n') != nullptr) ++next_line;
     for (; unmapped != decoded.unmapped.end() && unmapped->line < next_line; ++unmapped) {
       ui.warning(config_place{name, unmapped->line}, unmapped_warning(unmapped->code));
     }
-    const keyword_entry* entry =
-        phase2 ? match_keyword(line, phase2_keywords) : match_keyword(line, phase1_keywords);
-    if (entry == nullptr) {
-      check_comment_line(line, phase2, ui);
-      continue;
-    }
-    config_result result = config_ok;
-    switch (entry->id) {
-      case keyword::fast:
-        settings.fast_mode = 1;
-        break;
-      case keyword::area: {
-        const std::uint16_t before = areas->count;
-        read_area_line(line, areas, settings, ui);
-        if (areas->count != before) duplicates.area_added(*current_area(areas));
-        phase2 = true;
-        break;
-      }
-      case keyword::board:
-        read_board_line(line, settings);
-        break;
-      case keyword::master:
-        read_master_line(line, settings, ui);
-        break;
-      case keyword::main:
-        read_main_line(line, settings, !phase2);
-        break;
-      case keyword::separator:
-        read_separator_line(line, settings);
-        break;
-      case keyword::private_level:
-        read_private_line(line, settings);
-        break;
-      case keyword::ignore:
-        if (!phase2) {
-          result = read_ignore_line(line, &settings.program_ignores, ui);
-        } else if (area_def* area = current_area(areas)) {
-          result = read_ignore_line(line, &area->ignores, ui);
-        }
-        break;
-      case keyword::subject: {
-        area_def* area = current_area(areas);
-        const std::uint16_t before = area != nullptr ? area->subjects.count : 0;
-        const std::int32_t number = explicit_subject_number(line);
-        read_subject_line(line, areas, ui);
-        if (area != nullptr && area->subjects.count != before) duplicates.subject_added(*area, number);
-        break;
-      }
-    }
-    if (result != config_ok) return result;
+    if (const config_result result = readers.read_line(line); result != config_ok) return result;
   }
   return config_ok;
 }

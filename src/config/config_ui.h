@@ -1,8 +1,9 @@
 // What the configuration readers show the user.
 //
-// The readers never draw on their own: each message they can cause is one call here. The
-// run driver hands down screen_config_ui (config/screen_ui.h), which renders the messages on
-// the progress screen through the format engine; tests use a recording fake.
+// The readers never draw and never wait for a key on their own: each message they can cause
+// is one call here. The run driver implements it on the progress screen (the configuration's
+// side of driver/screen_ui.h) and hands it down; `--check` collects the messages as text;
+// tests use a recording fake.
 #pragma once
 
 #include <cstdint>

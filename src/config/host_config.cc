@@ -124,6 +124,83 @@ bool load_startup_host_config(run_settings& settings) {
   return true;
 }
 
+namespace {
+
+// Where an AREA line's area gets its folder and title unless its options name them: the
+// host's configuration for the main board (0), its record of the forum table for any other
+// forum. missing when the forum table has no record for it (nothing is set then).
+forum_lookup take_host_names(area_def& area, const run_settings& settings) {
+  const std::string board(settings.board_name);
+  if (area.number == 0) {
+    area.gen_dir = heap_copy(cut_at_space(text_at(settings.host_config, host_config_size, host_main_dir_offset)));
+    area.title = heap_copy(board + " - Main Board");
+    return forum_lookup::found;
+  }
+  unsigned char record[forum_record_size];
+  if (!read_forum_record(settings, area.number, record)) return forum_lookup::missing;
+  area.gen_dir = heap_copy(cut_at_space(text_at(record, forum_record_size, forum_dir_offset)));
+  area.title = heap_copy(board + " - " + std::string(text_at(record, forum_record_size, forum_name_offset)));
+  return forum_lookup::found;
+}
+
+// TITLE: the title is the text between the next two double quotes of the line; reading
+// goes on after the token that holds the closing quote. Without the pair TITLE is skipped
+// with a warning and false.
+bool take_title(line_tokens& tokens, area_def& area, config_ui& ui) {
+  char* open = std::strchr(tokens.rest(), '"');
+  char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;
+  if (close == nullptr) {
+    ui.warn("TITLE without a text in double quotes is skipped");
+    return false;
+  }
+  replace_text(&area.title, std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)));
+  tokens.resume_at(close - 1);
+  tokens.next();
+  return true;
+}
+
+// Which of the names the host gives an AREA line's options replaced.
+struct area_names_given {
+  bool gen = false;
+  bool title = false;
+};
+
+// Reads the options of an AREA line after its number into the area: the listing file
+// names, GEN, NEW and TITLE. Any other token is skipped.
+area_names_given read_area_options(line_tokens& tokens, area_def& area, config_ui& ui) {
+  listing_set& set = area.outputs;
+  area_names_given given;
+  stray_words strays;
+  while (const char* token = tokens.next()) {
+    if (take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) ||
+        take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
+        take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) ||
+        take_option_file(tokens, token, "RAW", &set.raw.file_name, ui)) {
+      strays.option_taken();
+      continue;
+    }
+    if (take_option_file(tokens, token, "GEN", &area.gen_dir, ui)) {
+      given.gen = true;
+      strays.option_taken();
+      continue;
+    }
+    if (take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) ||
+        take_new_option(tokens, token, set.new_files, &area.new_since, ui)) {
+      strays.option_taken();
+      continue;
+    }
+    if (!equals_nocase(token, "TITLE")) {
+      strays.skip(token, ui);  // any other token is skipped
+      continue;
+    }
+    strays.option_taken();
+    if (take_title(tokens, area, ui)) given.title = true;
+  }
+  return given;
+}
+
+}  // namespace
+
 void read_area_line(char* line, collection* areas, const run_settings& settings, config_ui& ui) {
   line_tokens tokens(line);
   tokens.next();
@@ -136,72 +213,18 @@ void read_area_line(char* line, collection* areas, const run_settings& settings,
 
   area_def record{};
   record.number = number;
-  coll_init(&record.subjects, sizeof(subject_def));
+  coll_init_records<subject_def>(&record.subjects);
   init_name_collection(&record.ignores);
   auto* area = static_cast<area_def*>(coll_insert(areas, &record));
   if (area == nullptr) return;
 
-  const std::string board(settings.board_name);
-  forum_lookup forum = forum_lookup::found;
-  if (number == 0) {
-    area->gen_dir = heap_copy(cut_at_space(text_at(settings.host_config, host_config_size, host_main_dir_offset)));
-    area->title = heap_copy(board + " - Main Board");
-  } else {
-    unsigned char record[forum_record_size];
-    if (read_forum_record(settings, number, record)) {
-      area->gen_dir = heap_copy(cut_at_space(text_at(record, forum_record_size, forum_dir_offset)));
-      area->title = heap_copy(board + " - " + std::string(text_at(record, forum_record_size, forum_name_offset)));
-    } else {
-      forum = forum_lookup::missing;
-    }
-  }
-
-  listing_set& set = area->outputs;
-  bool has_gen = false;
-  bool has_title = false;
-  stray_words strays;
-  while (const char* token = tokens.next()) {
-    if (take_option_file(tokens, token, "CONDENSED", &set.condensed.file_name, ui) ||
-        take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
-        take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) ||
-        take_option_file(tokens, token, "RAW", &set.raw.file_name, ui)) {
-      strays.option_taken();
-      continue;
-    }
-    if (take_option_file(tokens, token, "GEN", &area->gen_dir, ui)) {
-      has_gen = true;
-      strays.option_taken();
-      continue;
-    }
-    if (take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) ||
-        take_new_option(tokens, token, set.new_files, &area->new_since, ui)) {
-      strays.option_taken();
-      continue;
-    }
-    if (!equals_nocase(token, "TITLE")) {
-      strays.skip(token, ui);  // any other token is skipped
-      continue;
-    }
-    strays.option_taken();
-    // The title is the text between the next two double quotes of the line; reading goes
-    // on after the token that holds the closing quote. Without the pair TITLE is skipped.
-    char* open = std::strchr(tokens.rest(), '"');
-    char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;
-    if (close == nullptr) {
-      ui.warn("TITLE without a text in double quotes is skipped");
-      continue;
-    }
-    has_title = true;
-    replace_text(&area->title, std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)));
-    tokens.resume_at(close - 1);
-    tokens.next();
-  }
-
-  if (number != 0 && forum == forum_lookup::missing && !(has_gen && has_title)) {
+  const forum_lookup forum = take_host_names(*area, settings);
+  const area_names_given given = read_area_options(tokens, *area, ui);
+  if (number != 0 && forum == forum_lookup::missing && !(given.gen && given.title)) {
     const std::string table = std::string(settings.host_data_dir) + "forum.dat";
     ui.warn("forum " + std::to_string(number) + " has no record in " + table + " (" +
             host_path(table) + "); the area gets " +
-            (has_title ? "no folder" : has_gen ? "no title" : "neither title nor folder"));
+            (given.title ? "no folder" : given.gen ? "no title" : "neither title nor folder"));
   }
   check_area_folder(*area, ui);
 }

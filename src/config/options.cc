@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/mistakes.h"
-#include "format/date.h"
+#include "support/date.h"
 
 namespace tx {
 

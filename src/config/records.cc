@@ -25,7 +25,7 @@ const output_slot& listing_slot(const listing_set& set, slot_kind kind) {
 int config_exit_code(config_result r) { return r == config_ok ? 0 : 1; }
 
 collection* init_area_collection(collection* areas) {
-  return coll_init(areas, sizeof(area_def));
+  return coll_init_records<area_def>(areas);
 }
 
 collection* init_name_collection(collection* names) {

@@ -151,6 +151,41 @@ void print_plan(std::FILE* out, const char* config_path, collection* areas, cons
   }
 }
 
+// Opens the filebase the configuration names, read-only (its header is never rewritten),
+// and closes it again. Says how it went for the plan, "[opens]" or why not; a failure is
+// also an error of ui and sets code to the exit code it gives.
+std::string probe_filebase(const run_settings& settings, check_ui& ui, int& code) {
+  isam_kit kit;
+  const int started = kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
+  file_set_def def = filebase_definition(settings.filebase_path);
+  def.data_mode |= isam_mode::no_rewrite;
+  def.index_mode |= isam_mode::no_rewrite;
+  const int opened = started != 0 ? 0 : kit.open_file_set(def);
+  const config_place filebase{settings.filebase_path, 0};
+  std::string state;
+  if (started != 0) {
+    ui.error_at(filebase, "the ISAM file manager cannot be set up (error code " + std::to_string(started) + ")");
+    code = exit_isam_setup;
+    state = "[not opened]";
+  } else if (opened != 0) {
+    ui.error_at(filebase, "the filebase cannot be opened (ISAM error code " + std::to_string(opened) + ")");
+    code = exit_config;
+    state = "[cannot be opened]";
+  } else {
+    state = "[opens]";
+  }
+  kit.close_all_files();
+  return state;
+}
+
+// Prints every warning and error, then their counts.
+void print_findings(std::FILE* out, const check_ui& ui) {
+  std::fprintf(out, "\n");
+  for (const std::string& line : ui.lines) std::fprintf(out, "%s\n", cp437_to_utf8(line).c_str());
+  std::fprintf(out, "%d warning%s, %d error%s\n", ui.warnings, ui.warnings == 1 ? "" : "s", ui.errors,
+               ui.errors == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int run_check(const char* config_path) {
@@ -173,35 +208,9 @@ int run_check(const char* config_path) {
   if (cr == config_ok) check_header_files(&areas, ui, true);
   int code = cr != config_ok ? config_exit_code(cr) : exit_ok;
 
-  // The filebase, read-only: its header is never rewritten.
-  std::string filebase_state;
-  if (code == exit_ok) {
-    isam_kit kit;
-    const int started = kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
-    file_set_def def = filebase_definition(settings.filebase_path);
-    def.data_mode |= isam_mode::no_rewrite;
-    def.index_mode |= isam_mode::no_rewrite;
-    const int opened = started != 0 ? 0 : kit.open_file_set(def);
-    const config_place filebase{settings.filebase_path, 0};
-    if (started != 0) {
-      ui.error_at(filebase, "the ISAM file manager cannot be set up (error code " + std::to_string(started) + ")");
-      code = exit_isam_setup;
-      filebase_state = "[not opened]";
-    } else if (opened != 0) {
-      ui.error_at(filebase, "the filebase cannot be opened (ISAM error code " + std::to_string(opened) + ")");
-      code = exit_config;
-      filebase_state = "[cannot be opened]";
-    } else {
-      filebase_state = "[opens]";
-    }
-    kit.close_all_files();
-  }
-
+  const std::string filebase_state = code == exit_ok ? probe_filebase(settings, ui, code) : "";
   print_plan(stdout, config_path, &areas, settings, filebase_state);
-  std::fprintf(stdout, "\n");
-  for (const std::string& line : ui.lines) std::fprintf(stdout, "%s\n", cp437_to_utf8(line).c_str());
-  std::fprintf(stdout, "%d warning%s, %d error%s\n", ui.warnings, ui.warnings == 1 ? "" : "s", ui.errors,
-               ui.errors == 1 ? "" : "s");
+  print_findings(stdout, ui);
   std::fflush(stdout);
   release_areas(&areas);
   if (code == exit_ok && !ui.lines.empty()) code = exit_findings;

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "config/config.h"
-#include "config/screen_ui.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -33,7 +32,6 @@
 #include "listing/assembly.h"
 #include "listing/bulletin.h"
 #include "listing/listing_file.h"
-#include "platform/cp437.h"
 #include "platform/host_path.h"
 #include "platform/output_file.h"
 #include "platform/signals.h"
@@ -78,37 +76,6 @@ constexpr char busy_text[] =
 // On a crash or a signal that ends the process: the temporary files of the listings not
 // yet finished are removed, so their old files stay as the only trace.
 void remove_unfinished_temporaries() { remove_live_temporaries(); }
-
-// The configuration's messages on the screen, with the failures that make a run's result
-// incomplete or end it also in the run's report.
-class reporting_config_ui final : public screen_config_ui {
- public:
-  explicit reporting_config_ui(run_report& report) : report_(report) {}
-
-  void ignore_file_error(const char* file_name) override {
-    const int error = errno;
-    report_.error("Can't open ignore file " + host_path(file_name) + ": " +
-                  std::strerror(error));
-    screen_config_ui::ignore_file_error(file_name);
-  }
-  void no_gen_directory(std::int32_t area_number) override {
-    report_.error("No GEN directory specified for area " + std::to_string(area_number) +
-                  "; the run ends");
-    screen_config_ui::no_gen_directory(area_number);
-  }
-  void no_memory() override {
-    report_.error("Insufficient memory available; the run ends");
-    screen_config_ui::no_memory();
-  }
-  // A likely mistake: said once on stderr and in the run log, never on the status row, and
-  // the run goes on without a key wait.
-  void warning(const config_place& where, std::string_view text) override {
-    report_.located_warning(cp437_to_utf8(place_line(where, "warning", text)));
-  }
-
- private:
-  run_report& report_;
-};
 
 // Everything a run owns, alive from start to exit.
 struct run_state {
@@ -295,27 +262,121 @@ int command_line_option(int argc, char** argv) {
   return -1;
 }
 
-}  // namespace
+// What a step of the run gives when the run goes on; any other value is its exit code.
+constexpr int run_goes_on = -1;
 
-int run_main(int argc, char** argv) {
-  if (const int code = command_line_option(argc, argv); code >= 0) return code;
-  auto run = std::make_unique<run_state>();
-
-  // Console set-up and the main window, which stays open for the whole run.
+// Sets up the console for the run: the terminal, the signal handlers, the keyboard and
+// the main window, which stays open for the whole run.
+void set_up_console(run_state& run) {
   console_use_terminal();
   install_signal_handlers();
   vid_init();
   kbd_init();
   vid_prefer_direct();
-  win_init(run->win_workspace);
-  run->saved_attribute = vid_get_fill();
+  win_init(run.win_workspace);
+  run.saved_attribute = vid_get_fill();
   vid_set_fill(0x0E);
   vid_cursor_off();
   vid_clear();
   const std::uint16_t main_size = win_size(&main_window_spec);
-  run->main_window = main_size != 0 ? std::malloc(main_size) : nullptr;
-  if (run->main_window != nullptr) win_open(&main_window_spec, run->main_window);
+  run.main_window = main_size != 0 ? std::malloc(main_size) : nullptr;
+  if (run.main_window != nullptr) win_open(&main_window_spec, run.main_window);
+}
 
+// Reads the configuration file named on the command line, then the subjects and header
+// files of its areas.
+int read_run_configuration(run_state& run, const char* config_path) {
+  std::FILE* cfg = dos_fopen(config_path, "rt");
+  if (cfg == nullptr) {
+    const int error = errno;
+    tprint_status(no_parameter_file_template, config_path);
+    run.report.error("Can't open parameter file " + path_error(config_path, error));
+    return fail(run, exit_config);
+  }
+  load_startup_host_config(run.settings);
+  config_result cr =
+      read_configuration(cfg, config_path, &run.areas, run.settings, run.config_messages);
+  const bool cfg_failed = std::ferror(cfg) != 0;
+  const int cfg_error = errno;
+  std::fclose(cfg);
+  if (cfg_failed) {
+    tprint_status(no_parameter_file_template, config_path);
+    run.report.error("Can't read parameter file " + path_error(config_path, cfg_error));
+    return fail(run, exit_config);
+  }
+  if (cr == config_ok) cr = prepare_subjects(&run.areas, run.config_messages);
+  if (cr == config_ok) check_header_files(&run.areas, run.config_messages, false);
+  if (cr != config_ok) return finish_run(run, config_exit_code(cr));
+  return run_goes_on;
+}
+
+// Sets up the ISAM kit and opens the filebase the configuration names, as def.
+int open_filebase(run_state& run, file_set_def& def) {
+  run.kit.set_fatal_sink(&show_isam_fatal, &run);
+  const int started = run.kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
+  if (started != 0) {
+    tprint_message(no_isam_template, static_cast<std::int16_t>(started));
+    run.report.error("Can't initialize ISAM: error code " + std::to_string(started));
+    return fail(run, exit_isam_setup);
+  }
+  def = filebase_definition(run.settings.filebase_path);
+  const int opened = run.kit.open_file_set(def);
+  if (opened != 0) {
+    tprint_message(no_filebase_template, static_cast<std::int16_t>(opened));
+    run.report.error("Can't open filebase " +
+                     host_path(std::string(run.settings.filebase_path) + ".DAT") +
+                     ": ISAM error code " + std::to_string(opened));
+    return fail(run, exit_config);
+  }
+  return run_goes_on;
+}
+
+// Hands the listing side what it works with: the screen, the open filebase, the run's
+// settings and the inputs no listing may replace.
+void wire_listing(run_state& run, const file_set_def& def) {
+  listing_state& ls = *run.listing;
+  ls.filebase_name = host_path(std::string(run.settings.filebase_path) + ".DAT");
+  collect_inputs(run);
+  ls.ui = &run.ui;
+  ls.kit = &run.kit;
+  ls.file_number = def.assigned_number;
+  ls.fast_mode = run.settings.fast_mode != 0;
+  ls.private_level = run.settings.private_level;
+  ls.master_outputs = &run.settings.master_outputs;
+  ls.master_new_since = run.settings.master_new_since;
+  ls.program_ignores = &run.settings.program_ignores;
+}
+
+// Writes the listings: the master listings around every area taken in turn out of
+// `areas`. Ends the run early when the user stops it or the break key is seen.
+int write_listings(run_state& run) {
+  listing_state& ls = *run.listing;
+  set_crash_hook(&remove_unfinished_temporaries);
+  master_setup(ls);
+  area_def area;
+  while (run.areas.count > 0) {
+    if (break_requested()) return break_run(run);
+    if (coll_pop_first(&run.areas, &area) == 0) break;
+    const run_request r = assemble_area(ls, area);
+    release_area(area);
+    if (r == run_request::stop) {
+      run.report.notice("Stopped by the user; the listings not finished keep their old files");
+      return end_early(run, exit_ok);
+    }
+    if (r == run_request::stop_break) return break_run(run);
+  }
+  if (break_requested()) return break_run(run);
+  master_end(ls);
+  run.kit.close_all_files();
+  return finish_run(run, run.report.errors() > 0 ? exit_trouble : exit_ok);
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  if (const int code = command_line_option(argc, argv); code >= 0) return code;
+  auto run = std::make_unique<run_state>();
+  set_up_console(*run);
   if (argc != 2) {
     // Before the report takes the message log: the usage line goes to stderr.
     tprint_message(usage_template, program_name(argc > 0 ? argv[0] : nullptr));
@@ -327,85 +388,17 @@ int run_main(int argc, char** argv) {
   draw_progress_screen();
   run->report.log_start();
   init_area_collection(&run->areas);
-
-  std::FILE* cfg = dos_fopen(argv[1], "rt");
-  if (cfg == nullptr) {
-    const int error = errno;
-    tprint_status(no_parameter_file_template, argv[1]);
-    run->report.error("Can't open parameter file " + path_error(argv[1], error));
-    return fail(*run, exit_config);
-  }
-  load_startup_host_config(run->settings);
-  config_result cr =
-      read_configuration(cfg, argv[1], &run->areas, run->settings, run->config_messages);
-  const bool cfg_failed = std::ferror(cfg) != 0;
-  const int cfg_error = errno;
-  std::fclose(cfg);
-  if (cfg_failed) {
-    tprint_status(no_parameter_file_template, argv[1]);
-    run->report.error("Can't read parameter file " + path_error(argv[1], cfg_error));
-    return fail(*run, exit_config);
-  }
-  if (cr == config_ok) cr = prepare_subjects(&run->areas, run->config_messages);
-  if (cr == config_ok) check_header_files(&run->areas, run->config_messages, false);
-  if (cr != config_ok) return finish_run(*run, config_exit_code(cr));
+  if (const int code = read_run_configuration(*run, argv[1]); code != run_goes_on) return code;
   if (break_requested()) return break_run(*run);
-
   if (!take_board_lock(*run)) {
     show_status(attr_error, busy_text);
     return fail(*run, exit_busy);
   }
-
-  listing_state& ls = *run->listing;
-  build_separator_line(ls, run->settings.separator_char);
-
-  run->kit.set_fatal_sink(&show_isam_fatal, run.get());
-  const int started = run->kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
-  if (started != 0) {
-    tprint_message(no_isam_template, static_cast<std::int16_t>(started));
-    run->report.error("Can't initialize ISAM: error code " + std::to_string(started));
-    return fail(*run, exit_isam_setup);
-  }
-  file_set_def def = filebase_definition(run->settings.filebase_path);
-  const int opened = run->kit.open_file_set(def);
-  if (opened != 0) {
-    tprint_message(no_filebase_template, static_cast<std::int16_t>(opened));
-    run->report.error("Can't open filebase " +
-                      host_path(std::string(run->settings.filebase_path) + ".DAT") +
-                      ": ISAM error code " + std::to_string(opened));
-    return fail(*run, exit_config);
-  }
-  ls.filebase_name = host_path(std::string(run->settings.filebase_path) + ".DAT");
-  collect_inputs(*run);
-
-  ls.ui = &run->ui;
-  ls.kit = &run->kit;
-  ls.file_number = def.assigned_number;
-  ls.fast_mode = run->settings.fast_mode != 0;
-  ls.private_level = run->settings.private_level;
-  ls.master_outputs = &run->settings.master_outputs;
-  ls.master_new_since = run->settings.master_new_since;
-  ls.program_ignores = &run->settings.program_ignores;
-
-  set_crash_hook(&remove_unfinished_temporaries);
-  master_setup(ls);
-  area_def area;
-  while (run->areas.count > 0) {
-    if (break_requested()) return break_run(*run);
-    if (coll_pop_first(&run->areas, &area) == 0) break;
-    const run_request r = assemble_area(ls, area);
-    release_area(area);
-    if (r == run_request::stop) {
-      run->report.notice("Stopped by the user; the listings not finished keep their old files");
-      return end_early(*run, exit_ok);
-    }
-    if (r == run_request::stop_break) return break_run(*run);
-  }
-  if (break_requested()) return break_run(*run);
-  master_end(ls);
-
-  run->kit.close_all_files();
-  return finish_run(*run, run->report.errors() > 0 ? exit_trouble : exit_ok);
+  build_separator_line(*run->listing, run->settings.separator_char);
+  file_set_def def{};
+  if (const int code = open_filebase(*run, def); code != run_goes_on) return code;
+  wire_listing(*run, def);
+  return write_listings(*run);
 }
 
 }  // namespace tx

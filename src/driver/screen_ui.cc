@@ -1,6 +1,8 @@
 #include "driver/screen_ui.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "console/keyboard.h"
@@ -8,7 +10,9 @@
 #include "driver/progress.h"
 #include "driver/run_report.h"
 #include "format/format.h"
+#include "platform/cp437.h"
 #include "platform/host_path.h"
+#include "platform/msg_log.h"
 #include "platform/signals.h"
 
 namespace tx {
@@ -27,6 +31,16 @@ std::uint8_t status_attribute(status_kind kind) {
   }
   return attr_notice;
 }
+
+// An AREA line rejected; the argument is the line, which reads as its keyword.
+constexpr const char* area_error_template = "ERROR in AREA line: \xfb\x14\x80  Press ANY KEY.";
+constexpr std::uint16_t area_error_size = 80;
+
+constexpr const char* subject_error_template = "\x91\x03\x16" "ERROR in SUBJECT line: \xfb" "2\x80";
+constexpr const char* ignore_file_template = "\x91\x03\x16" "ERROR: Can't open ignore file (\x03\xff\xfc).";
+constexpr const char* no_gen_dir_template =
+    "\x91\x03\x16" "No GEN directory specified for area \xe5\x06\x80  Aborting...  Press ANY KEY.";
+constexpr const char* no_memory_text = "Insufficient memory available.  Aborting...  Press ANY KEY.";
 
 }  // namespace
 
@@ -57,6 +71,61 @@ bool progress_ui::break_requested() { return tx::break_requested(); }
 void progress_ui::report_error(const std::string& line) { report_.error(line); }
 void progress_ui::report_repeated_error(const std::string& line) {
   report_.repeated_error(line);
+}
+
+// ---- screen_config_ui ----
+
+void screen_config_ui::warning(const config_place& where, std::string_view text) {
+  msg_log(place_line(where, "warning", text));
+}
+
+void screen_config_ui::area_line_error(const char* line) {
+  char text[area_error_size + 1];
+  tprint_buffer(area_error_size, nullptr, text, area_error_template, {line});
+  tx::show_status(attr_error, text);
+  kbd_getch();
+  tx::show_status(attr_notice, "");
+}
+
+void screen_config_ui::subject_line_error(const char* line) {
+  tprint_status(subject_error_template, {line});
+}
+
+void screen_config_ui::ignore_file_error(const char* file_name) {
+  tprint_status(ignore_file_template, {file_name});
+}
+
+void screen_config_ui::no_gen_directory(std::int32_t area_number) {
+  tprint_status(no_gen_dir_template, {area_number});
+  kbd_getch();
+}
+
+void screen_config_ui::no_memory() {
+  tx::show_status(attr_error, no_memory_text);
+  kbd_getch();
+}
+
+// ---- reporting_config_ui ----
+
+void reporting_config_ui::warning(const config_place& where, std::string_view text) {
+  report_.located_warning(cp437_to_utf8(place_line(where, "warning", text)));
+}
+
+void reporting_config_ui::ignore_file_error(const char* file_name) {
+  const int error = errno;
+  report_.error("Can't open ignore file " + host_path(file_name) + ": " + std::strerror(error));
+  screen_config_ui::ignore_file_error(file_name);
+}
+
+void reporting_config_ui::no_gen_directory(std::int32_t area_number) {
+  report_.error("No GEN directory specified for area " + std::to_string(area_number) +
+                "; the run ends");
+  screen_config_ui::no_gen_directory(area_number);
+}
+
+void reporting_config_ui::no_memory() {
+  report_.error("Insufficient memory available; the run ends");
+  screen_config_ui::no_memory();
 }
 
 }  // namespace tx

@@ -1,7 +1,8 @@
-// The progress screen as the listing side sees it.
+// The progress screen as the lower layers see it: the listing side's listing_ui and the
+// configuration's config_ui, both implemented here and handed down by the run driver.
 #pragma once
 
-#include "config/screen_ui.h"
+#include "config/config_ui.h"
 #include "listing/listing_ui.h"
 
 namespace tx {
@@ -32,7 +33,35 @@ class progress_ui final : public listing_ui {
   run_report& report_;
 };
 
-// The configuration's messages in a run: shown on the progress screen as the configuration
-// has always shown them; each warning goes, without a key wait, to the message log (stderr:
+// Renders each configuration message at the status row (column 3, row 22) of the current
+// console through the format engine; every message also goes to the message log. Waits
+// for a key where a message asks for one (at once when no keyboard is attached).
+// Warnings are not drawn: each goes to the message log as one line with its place.
+class screen_config_ui : public config_ui {
+ public:
+  void warning(const config_place& where, std::string_view text) override;
+  void area_line_error(const char* line) override;
+  void subject_line_error(const char* line) override;
+  void ignore_file_error(const char* file_name) override;
+  void no_gen_directory(std::int32_t area_number) override;
+  void no_memory() override;
+};
+
+// The configuration's messages in a run: shown on the progress screen as screen_config_ui
+// shows them, and the failures that make a run's result incomplete or end it also told to
+// the run's report. A warning goes, once and without a key wait, to stderr and the run log
+// as "FILE:LINE: warning: TEXT", never to the status row.
+class reporting_config_ui final : public screen_config_ui {
+ public:
+  explicit reporting_config_ui(run_report& report) : report_(report) {}
+
+  void warning(const config_place& where, std::string_view text) override;
+  void ignore_file_error(const char* file_name) override;
+  void no_gen_directory(std::int32_t area_number) override;
+  void no_memory() override;
+
+ private:
+  run_report& report_;
+};
 
 }  // namespace tx

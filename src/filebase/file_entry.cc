@@ -21,7 +21,7 @@
 
 #include <cstring>
 
-#include "format/date.h"
+#include "support/date.h"
 
 namespace tx {
 

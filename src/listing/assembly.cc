@@ -7,7 +7,6 @@
 #include <string>
 
 #include "config/config.h"
-#include "format/date.h"
 #include "format/format.h"
 #include "listing/boxes.h"
 #include "listing/bulletin.h"
@@ -16,6 +15,7 @@
 #include "listing/walk.h"
 #include "platform/cp437.h"
 #include "platform/host_path.h"
+#include "support/date.h"
 
 namespace tx {
 

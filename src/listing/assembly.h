@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "filebase/filebase_def.h"
-#include "format/date.h"
 #include "listing/counters.h"
 #include "listing/entries.h"
 #include "listing/listing_ui.h"
 #include "platform/host_path.h"
 #include "platform/output_file.h"
+#include "support/date.h"
 
 namespace tx {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "console/frames.h"
-#include "format/date.h"
 #include "format/format.h"
 #include "listing/totals.h"
+#include "support/date.h"
 
 namespace tx {
 

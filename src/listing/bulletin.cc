@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "format/date.h"
 #include "format/format.h"
 #include "format/numbers.h"
 #include "listing/assembly.h"
 #include "listing/listing_file.h"
 #include "platform/host_path.h"
+#include "support/date.h"
 
 namespace tx {
 

@@ -37,30 +37,28 @@ std::string find_case_blind(const std::string& dir, const std::string& name) {
   return found;
 }
 
-}  // namespace
-
-std::string host_path(std::string_view dos_path) {
-  std::string in(dos_path);
-  for (char& c : in) {
-    if (c == '\\') c = '/';
+// Takes a drive prefix "X:" off a path (with '/' separators) and gives where the drive is
+// on this system: the value of TX_DRIVE_X, ready to have the rest appended; empty when the
+// path has no drive or the variable is not set.
+std::string take_drive(std::string& in) {
+  std::string root;
+  if (in.size() < 2 || in[1] != ':' || !std::isalpha(static_cast<unsigned char>(in[0]))) return root;
+  char var[] = "TX_DRIVE_X";
+  var[9] = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
+  const char* value = std::getenv(var);
+  in.erase(0, 2);
+  if (value != nullptr && *value != '\0') {
+    root = value;
+    // "C:NAME" is relative to the drive's current directory, which is its root here.
+    if (!in.empty() && in[0] != '/' && root.back() != '/') root += '/';
+    if (!in.empty() && in[0] == '/' && root.back() == '/') root.pop_back();
   }
+  return root;
+}
 
-  std::string out;
-  if (in.size() >= 2 && in[1] == ':' && std::isalpha(static_cast<unsigned char>(in[0]))) {
-    char var[] = "TX_DRIVE_X";
-    var[9] = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
-    const char* root = std::getenv(var);
-    in.erase(0, 2);
-    if (root != nullptr && *root != '\0') {
-      out = root;
-      // "C:NAME" is relative to the drive's current directory, which is its root here.
-      if (!in.empty() && in[0] != '/' && out.back() != '/') out += '/';
-      if (!in.empty() && in[0] == '/' && out.back() == '/') out.pop_back();
-    }
-  }
-
-  // Walk the components, matching each without regard to case when its exact spelling
-  // does not exist. Once a component is missing, the rest is kept as given.
+// Appends the components of in to out, matching each without regard to case when its
+// exact spelling does not exist. Once a component is missing, the rest is kept as given.
+void append_components(std::string& out, const std::string& in) {
   bool matching = true;
   size_t pos = 0;
   if (!in.empty() && in[0] == '/') {
@@ -91,6 +89,17 @@ std::string host_path(std::string_view dos_path) {
     }
     pos = slash + 1;
   }
+}
+
+}  // namespace
+
+std::string host_path(std::string_view dos_path) {
+  std::string in(dos_path);
+  for (char& c : in) {
+    if (c == '\\') c = '/';
+  }
+  std::string out = take_drive(in);
+  append_components(out, in);
   return out;
 }
 

@@ -139,6 +139,39 @@ void output_file::note_failure(const char* step, int err) {
   step_ = step;
 }
 
+int output_file::create_temporary(const struct stat* existing) {
+  const std::string dir = directory_of(target_);
+  temp_ = dir + "/" + temp_prefix + std::to_string(::getpid()) + "." + base_of(target_) +
+          ".XXXXXX";
+  int fd;
+  {
+    const signals_held held;
+    fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd >= 0) enter_live(temp_.c_str());
+  }
+  if (fd >= 0) {
+    temp_live_ = true;
+    const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : new_file_mode();
+    if (::fchmod(fd, mode) != 0) { /* the temporary file's own mode stays: not worth a failure */ }
+  }
+  return fd;
+}
+
+bool output_file::attach_stream(int fd) {
+  fd_ = fd;
+  cookie_io_functions_t io = {nullptr, &output_cookie::write, &output_cookie::seek,
+                              &output_cookie::close};
+  stream_ = ::fopencookie(this, "w+", io);
+  if (stream_ == nullptr) {
+    note_failure("create", errno);
+    ::close(fd_);
+    fd_ = -1;
+    discard();
+    return false;
+  }
+  return true;
+}
+
 bool output_file::open(const std::string& host) {
   target_ = resolve_links(host);
   struct stat sb;
@@ -149,19 +182,8 @@ bool output_file::open(const std::string& host) {
   }
   int fd = -1;
   if (!exists || S_ISREG(sb.st_mode)) {
-    const std::string dir = directory_of(target_);
-    temp_ = dir + "/" + temp_prefix + std::to_string(::getpid()) + "." + base_of(target_) +
-            ".XXXXXX";
-    {
-      const signals_held held;
-      fd = ::mkostemp(temp_.data(), O_CLOEXEC);
-      if (fd >= 0) enter_live(temp_.c_str());
-    }
-    if (fd >= 0) {
-      temp_live_ = true;
-      const mode_t mode = exists ? (sb.st_mode & 07777) : new_file_mode();
-      if (::fchmod(fd, mode) != 0) { /* the temporary file's own mode stays: not worth a failure */ }
-    } else if (!exists || (errno != EACCES && errno != EPERM && errno != EROFS)) {
+    fd = create_temporary(exists ? &sb : nullptr);
+    if (fd < 0 && (!exists || (errno != EACCES && errno != EPERM && errno != EROFS))) {
       note_failure("create", errno);
       temp_.clear();
       return false;
@@ -176,18 +198,7 @@ bool output_file::open(const std::string& host) {
       return false;
     }
   }
-  fd_ = fd;
-  cookie_io_functions_t io = {nullptr, &output_cookie::write, &output_cookie::seek,
-                              &output_cookie::close};
-  stream_ = ::fopencookie(this, "w+", io);
-  if (stream_ == nullptr) {
-    note_failure("create", errno);
-    ::close(fd_);
-    fd_ = -1;
-    discard();
-    return false;
-  }
-  return true;
+  return attach_stream(fd);
 }
 
 bool output_file::commit(bool date_back) {

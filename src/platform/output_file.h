@@ -12,6 +12,7 @@
 // failure can be reported with its reason after the fact.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -60,6 +61,13 @@ class output_file {
   void note_failure(const char* step, int err);
 
  private:
+  // Creates the temporary file beside the target with the mode of the target `existing`
+  // (null: of a new file). Its descriptor, or -1 with errno set.
+  int create_temporary(const struct stat* existing);
+  // Makes the stream that writes through fd. False (the failure noted, fd closed and the
+  // temporary file removed) when it cannot be made.
+  bool attach_stream(int fd);
+
   std::FILE* stream_ = nullptr;
   int fd_ = -1;
   std::string target_;

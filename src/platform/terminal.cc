@@ -452,6 +452,30 @@ bool usable_terminal(std::string* type) {
   return true;
 }
 
+// Starts the colours of the current curses screen and says how many it has; none when it
+// has too few for the PC's sixteen (with eight, the default colours become white on black).
+colour_mode start_colours() {
+  if (!has_colors() || start_color() != OK) return colour_mode::none;
+  if (COLORS >= 0x1000000 && COLOR_PAIRS > 256) return colour_mode::vga_rgb;
+  if (COLORS >= 256 && COLOR_PAIRS > 256) return colour_mode::vga256;
+  if (COLORS >= 16 && COLOR_PAIRS > 256) return colour_mode::ansi16;
+  if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    return colour_mode::ansi8;
+  }
+  return colour_mode::none;
+}
+
+// The bytes that give the terminal back from a signal handler: attributes off, the normal
+// character set, the cursor shown and the alternate screen left.
+void prepare_emergency_restore() {
+  g_emergency.restore_len = 0;
+  append_cap(g_emergency, "sgr0");
+  append_cap(g_emergency, "rmacs");
+  append_cap(g_emergency, "cnorm");
+  append_cap(g_emergency, "rmcup");
+}
+
 }  // namespace
 
 bool terminal_start() {
@@ -483,30 +507,14 @@ bool terminal_start() {
   keypad(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
   curs_set(0);
-  t.colours = colour_mode::none;
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 0x1000000 && COLOR_PAIRS > 256) {
-      t.colours = colour_mode::vga_rgb;
-    } else if (COLORS >= 256 && COLOR_PAIRS > 256) {
-      t.colours = colour_mode::vga256;
-    } else if (COLORS >= 16 && COLOR_PAIRS > 256) {
-      t.colours = colour_mode::ansi16;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      t.colours = colour_mode::ansi8;
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    }
-  }
+  t.colours = start_colours();
   t.pair_ready.assign(257, false);
   t.full_redraw = true;
   t.suspended = false;
   t.drawn.clear();
   t.pending.clear();
 
-  g_emergency.restore_len = 0;
-  append_cap(g_emergency, "sgr0");
-  append_cap(g_emergency, "rmacs");
-  append_cap(g_emergency, "cnorm");
-  append_cap(g_emergency, "rmcup");
+  prepare_emergency_restore();
   t.active = true;
   g_emergency.active = 1;
   if (!t.exit_hook) {

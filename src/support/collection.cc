@@ -26,6 +26,19 @@ coll_node* make_node(collection* c, const void* source) {
   return node;
 }
 
+// Copies a payload of c into dest, which holds dest_size bytes: a fixed-size element
+// byte for byte, a managed one through its table's copy_out. False when it does not fit,
+// or a managed collection has no copy_out or its copy fails.
+bool copy_element(const collection* c, const void* payload, void* dest, std::size_t dest_size) {
+  if (c->element_size != 0) {
+    if (dest_size < c->element_size) return false;
+    std::memcpy(dest, payload, c->element_size);
+    return true;
+  }
+  return c->ops != nullptr && c->ops->copy_out != nullptr &&
+         c->ops->copy_out(payload, dest, dest_size) != 0;
+}
+
 // Links node after the cursor (at the head when there is none); the cursor moves to it.
 void link_after_cursor(collection* c, coll_node* node) {
   node->prev = c->cursor;
@@ -236,7 +249,7 @@ void* coll_seek(collection* c, std::uint16_t pos) {
   return coll_payload(c->cursor);
 }
 
-void* coll_next(collection* c, void* dest) {
+void* coll_next(collection* c, void* dest, std::size_t dest_size) {
   if (c == nullptr) return nullptr;
   coll_node* previous = c->cursor;
   c->cursor = (previous != nullptr) ? previous->next : c->head;
@@ -244,26 +257,21 @@ void* coll_next(collection* c, void* dest) {
     c->cursor_pos = 0;
     return nullptr;
   }
-  if (dest != nullptr) {
-    if (c->element_size != 0) {
-      std::memcpy(dest, coll_payload(c->cursor), c->element_size);
-    } else if (c->ops == nullptr || c->ops->copy_out == nullptr ||
-               c->ops->copy_out(coll_payload(c->cursor), dest) == 0) {
-      c->cursor = previous;
-      return nullptr;
-    }
+  if (dest != nullptr && !copy_element(c, coll_payload(c->cursor), dest, dest_size)) {
+    c->cursor = previous;
+    return nullptr;
   }
   c->cursor_pos = static_cast<std::uint16_t>(c->cursor_pos + 1);
   return coll_payload(c->cursor);
 }
 
-int coll_pop_first(collection* c, void* dest) {
+int coll_pop_first(collection* c, void* dest, std::size_t dest_size) {
   if (c == nullptr || c->head == nullptr) return 0;
   const void* payload = coll_payload(c->head);
   if (c->element_size != 0) {
-    if (dest != nullptr) std::memcpy(dest, payload, c->element_size);
+    if (dest != nullptr && !copy_element(c, payload, dest, dest_size)) return 0;
   } else if (c->ops == nullptr || c->ops->take_out == nullptr ||
-             c->ops->take_out(payload, dest) == 0) {
+             c->ops->take_out(payload, dest, dest_size) == 0) {
     return 0;
   }
   coll_free_node(unlink_head(c));
@@ -343,14 +351,16 @@ coll_node* create_string(const void* source) {
   return node;
 }
 
-int copy_string_out(const void* payload, void* dest) {
-  std::strcpy(static_cast<char*>(dest), static_cast<const char*>(payload));
+int copy_string_out(const void* payload, void* dest, std::size_t dest_size) {
+  const char* text = static_cast<const char*>(payload);
+  const std::size_t size = std::strlen(text) + 1;
+  if (size > dest_size) return 0;
+  std::memcpy(dest, text, size);
   return 1;
 }
 
-int take_string_out(const void* payload, void* dest) {
-  if (dest != nullptr) copy_string_out(payload, dest);
-  return 1;
+int take_string_out(const void* payload, void* dest, std::size_t dest_size) {
+  return dest == nullptr || copy_string_out(payload, dest, dest_size);
 }
 
 }  // namespace

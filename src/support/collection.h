@@ -8,7 +8,14 @@
 // Every operation takes the header first and reports failure by its result: a null
 // pointer or 0. A failed operation leaves the list unchanged. Operations hand out and
 // take payload pointers, except coll_link, coll_insert_sorted and coll_unlink_first,
-// which move whole nodes.
+// which move whole nodes. An element is copied out only into a destination of known size:
+// a copy that would not fit fails.
+//
+// Fixed-size elements are copied in and out byte for byte, so a record kept in a
+// collection must be trivially copyable; the typed forms (coll_init_records, and
+// coll_next / coll_pop_first with a T* destination) check that when they are compiled.
+// A record that owns heap memory through pointers is moved by such a copy, never shared:
+// after a copy only one of the two may be used or released.
 //
 // Nodes are allocated with std::malloc and freed with std::free: an element-operations
 // table's create must allocate its nodes that way (coll_new_node does). Nodes never point
@@ -18,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace tx {
 
@@ -38,11 +46,12 @@ struct element_ops {
   coll_node* (*create)(const void* source);
   // Part of the table for completeness; no collection operation calls it.
   int (*update)(void* payload, const void* source);
-  // Copies a payload into dest; nonzero on success.
-  int (*copy_out)(const void* payload, void* dest);
-  // Copies the first element's payload into dest (when dest is not null) before the
-  // node is removed; nonzero on success.
-  int (*take_out)(const void* payload, void* dest);
+  // Copies a payload into dest, which holds dest_size bytes; nonzero on success, 0 when
+  // it does not fit.
+  int (*copy_out)(const void* payload, void* dest, std::size_t dest_size);
+  // Copies the first element's payload into dest (when dest is not null; it holds
+  // dest_size bytes) before the node is removed; nonzero on success.
+  int (*take_out)(const void* payload, void* dest, std::size_t dest_size);
 };
 
 struct collection {
@@ -78,6 +87,13 @@ void coll_free_node(coll_node* node);
 // insert into a header that failed here fails too.
 collection* coll_init(collection* c, std::size_t element_size);
 
+// Sets up c for fixed-size elements of type T, which the collection copies byte for byte.
+template <class T>
+collection* coll_init_records(collection* c) {
+  static_assert(std::is_trivially_copyable_v<T>, "a collection copies its elements byte for byte");
+  return coll_init(c, sizeof(T));
+}
+
 // Sets up c for managed elements built through ops. Returns c, or null when ops is null
 // (the header is cleared anyway).
 collection* coll_init_managed(collection* c, const element_ops* ops);
@@ -108,14 +124,38 @@ void* coll_insert_sorted(collection* c, coll_node* node);
 void* coll_seek(collection* c, std::uint16_t pos);
 
 // Advances the cursor (from a cleared cursor: to the head) and returns the payload there,
-// copying it into dest when dest is not null. At the end of the list the cursor is
-// cleared and the result is null, so the next call starts at the head again. When the
-// copy fails the cursor stays where it was and the result is null.
-void* coll_next(collection* c, void* dest);
+// copying it into dest (dest_size bytes) when dest is not null. At the end of the list the
+// cursor is cleared and the result is null, so the next call starts at the head again.
+// When the copy fails (or would not fit) the cursor stays where it was and the result is
+// null.
+void* coll_next(collection* c, void* dest, std::size_t dest_size);
 
-// Copies the first element into dest (when not null) and removes and frees its node.
-// 1, or 0 when nothing was removed. A cursor on another node stays on it.
-int coll_pop_first(collection* c, void* dest);
+// Copies the first element into dest (dest_size bytes; when not null) and removes and
+// frees its node. 1, or 0 when nothing was removed (also when the copy would not fit). A
+// cursor on another node stays on it.
+int coll_pop_first(collection* c, void* dest, std::size_t dest_size);
+
+// The two without a copy: the next payload of a walk, and the first element dropped.
+inline void* coll_next(collection* c, std::nullptr_t) { return coll_next(c, nullptr, 0); }
+inline int coll_pop_first(collection* c, std::nullptr_t) { return coll_pop_first(c, nullptr, 0); }
+
+// The two copying a whole record of type T, the element type of a fixed-size collection.
+// A name of a managed collection, or an untyped destination, goes with its size instead.
+template <class T>
+constexpr bool coll_is_record =
+    std::is_trivially_copyable_v<T> && !std::is_void_v<T> && !std::is_same_v<std::remove_cv_t<T>, char>;
+
+template <class T>
+T* coll_next(collection* c, T* record) {
+  static_assert(coll_is_record<T>, "copy a record, or pass the destination's size");
+  return static_cast<T*>(coll_next(c, static_cast<void*>(record), sizeof(T)));
+}
+
+template <class T>
+int coll_pop_first(collection* c, T* record) {
+  static_assert(coll_is_record<T>, "copy a record, or pass the destination's size");
+  return coll_pop_first(c, static_cast<void*>(record), sizeof(T));
+}
 
 // Removes the first node without copying or freeing it; its links are cleared. Returns
 // the node, or null when the list is empty.
@@ -135,8 +175,9 @@ void* coll_find(collection* c, const void* probe);
 void coll_clear(collection* c);
 
 // Element operations for NUL-terminated strings: create copies the string behind the
-// links; copy_out copies it with its terminator; take_out does the same and succeeds
-// without copying when the destination is null.
+// links; copy_out copies it with its terminator, and fails when the destination is too
+// small for both; take_out does the same and succeeds without copying when the destination
+// is null.
 extern const element_ops string_element_ops;
 
 // Comparisons of two NUL-terminated strings: byte-wise as unsigned characters, and the

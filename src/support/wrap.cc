@@ -67,6 +67,96 @@ std::size_t wrap_buffer_size(std::size_t text_len, std::size_t break_len) {
   return text_len * (2 + break_len) + 1;
 }
 
+// Where wrapping stands: the next text character, the next output position and the last
+// character written, kept across lines; reads stay below read_end, writes below write_end.
+struct wrap_cursor {
+  const char* in;
+  char* out;
+  char previous;
+  const char* const read_end;
+  const char* const write_end;
+};
+
+// The last place a filled line may be broken: the character the break replaces or
+// follows (line_start when there is none) and where reading goes on after it.
+struct break_point {
+  char* at;
+  const char* resume;
+};
+
+// Fills one line, from line_start up to line_end at the most: runs of ordinary characters,
+// one space between words (two after a sentence end; a line never begins with one), and an
+// LF or the terminating NUL, which end the line.
+break_point fill_line(wrap_cursor& w, char* const line_start, char* const line_end) {
+  break_point last{line_start, w.in};
+  while (*w.in == ' ') ++w.in;
+  while (w.out < line_end) {
+    // A run of ordinary characters, copied as far as the line has room.
+    const std::ptrdiff_t n = copy_run(w.in, w.out, line_end - w.out, w.read_end, w.write_end);
+    if (n > 0) {
+      w.in += n;
+      w.out += n;
+      w.previous = w.in[-1];
+      if (w.out == line_end) break;
+    }
+    const char ch = *w.in;
+    if (ch == ' ') {
+      // One space, or two after a sentence end; the spaces after it are dropped.
+      if (ends_sentence(w.previous)) {
+        *w.out++ = ' ';
+        *w.out++ = ' ';
+        w.previous = ' ';
+      } else if (w.previous != ' ') {
+        *w.out++ = ' ';
+        w.previous = ' ';
+      }
+      last.at = w.out - 1;
+      last.resume = ++w.in;
+      if (w.out < line_end) {
+        while (*w.in == ' ') ++w.in;
+        last.resume = w.in;
+      }
+      continue;
+    }
+    // LF or the terminating NUL: written, and the line ends on it.
+    *w.out++ = ch;
+    w.previous = ch;
+    last.at = w.out - 1;
+    break;
+  }
+  return last;
+}
+
+// Ends a filled line at its break point and writes the break string after it (not after
+// the text's end). True when the text is finished; the result is then NUL-terminated.
+bool end_line(wrap_cursor& w, const break_point& last, const char* line_start,
+              const char* line_break, std::size_t break_len) {
+  const char ch = *w.in;
+  bool finished = false;
+  if (last.at == line_start && ch != '\n' && ch != '\0') {
+    // A word too long for the line: its last character goes to the next line.
+    --w.out;
+    --w.in;
+  } else if (ch == '\n') {
+    // The LF stays where it was written and the break string follows it.
+    ++w.in;
+    finished = (*w.in == '\0');
+  } else if (ch == '\0') {
+    if (w.out[-1] != '\0') *w.out = '\0';  // unless the line wrote it
+    finished = true;
+  } else {
+    // Everything after the break point goes back; the break replaces that space.
+    w.out = last.at;
+    w.in = last.resume;
+  }
+  if (ch != '\0') {
+    std::memcpy(w.out, line_break, break_len);
+    w.out += break_len;
+  }
+  if (finished && ch != '\0') *w.out = '\0';
+  return finished;
+}
+
 }  // namespace
 
 char* wrap_text(const char* text, std::int16_t* lines, std::int16_t width,
@@ -85,79 +175,14 @@ char* wrap_text(const char* text, std::int16_t* lines, std::int16_t width,
     return buffer;
   }
 
-  const char* const read_end = text + text_len + 1;  // just after the NUL
-  const char* const write_end = buffer + size;
-  const char* in = text;  // the next text character
-  char* out = buffer;     // the next output position
-  char previous = '\0';   // the last character written, kept across lines
-  for (;;) {
-    char* const line_start = out;
-    char* const line_end = line_start + width;
-    char* break_at = line_start;  // line_start: no break point yet
-    const char* resume = in;      // where reading goes on after the break point
-    while (*in == ' ') ++in;      // a line never begins with a space
-    while (out < line_end) {
-      // A run of ordinary characters, copied as far as the line has room.
-      const std::ptrdiff_t n = copy_run(in, out, line_end - out, read_end, write_end);
-      if (n > 0) {
-        in += n;
-        out += n;
-        previous = in[-1];
-        if (out == line_end) break;
-      }
-      const char ch = *in;
-      if (ch == ' ') {
-        // One space, or two after a sentence end; the spaces after it are dropped.
-        if (ends_sentence(previous)) {
-          *out++ = ' ';
-          *out++ = ' ';
-          previous = ' ';
-        } else if (previous != ' ') {
-          *out++ = ' ';
-          previous = ' ';
-        }
-        break_at = out - 1;
-        resume = ++in;
-        if (out < line_end) {
-          while (*in == ' ') ++in;
-          resume = in;
-        }
-        continue;
-      }
-      // LF or the terminating NUL: written, and the line ends on it.
-      *out++ = ch;
-      previous = ch;
-      break_at = out - 1;
-      break;
-    }
-
-    const char ch = *in;
-    bool finished = false;
-    if (break_at == line_start && ch != '\n' && ch != '\0') {
-      // A word too long for the line: its last character goes to the next line.
-      --out;
-      --in;
-    } else if (ch == '\n') {
-      // The LF stays where it was written and the break string follows it.
-      ++in;
-      finished = (*in == '\0');
-    } else if (ch == '\0') {
-      if (out[-1] != '\0') *out = '\0';  // unless the loop wrote it
-      finished = true;
-    } else {
-      // Everything after the break point goes back; the break replaces that space.
-      out = break_at;
-      in = resume;
-    }
-    if (ch != '\0') {
-      std::memcpy(out, line_break, break_len);
-      out += break_len;
-    }
+  // Reads stop just after the text's NUL; writes at the end of the buffer.
+  wrap_cursor w{text, buffer, '\0', text + text_len + 1, buffer + size};
+  bool finished = false;
+  while (!finished) {
+    char* const line_start = w.out;
+    const break_point last = fill_line(w, line_start, line_start + width);
+    finished = end_line(w, last, line_start, line_break, break_len);
     line_count = static_cast<std::int16_t>(line_count + 1);
-    if (finished) {
-      if (ch != '\0') *out = '\0';
-      break;
-    }
   }
   if (lines != nullptr) *lines = line_count;
   return buffer;

@@ -101,12 +101,13 @@ class tmux_pane {
 
   // Starts script in a pane of the given size (80 x 25 unless told) under the terminal
   // type term, in a UTF-8 locale and without COLORTERM; the terminal settings before and after it are kept in the files "before"
-  // and "after" of the scratch directory, and "EXIT=<code>" is printed when it ends.
+  // and "after" of the scratch directory, and "EXIT=<code>" is printed when it ends, after
+  // "after" is complete.
   bool start(const std::string& script, int columns = 80, int rows = 25,
              const std::string& term = "tmux-256color") {
     const std::string full = "export TERM=" + term + " LC_ALL=C.UTF-8; unset COLORTERM; stty -g > " + dir_ + "/before; " +
-                             script + "; echo EXIT=$?; stty -g > " + dir_ +
-                             "/after; sleep 120";
+                             script + "; rc=$?; stty -g > " + dir_ + "/after.part; mv " + dir_ +
+                             "/after.part " + dir_ + "/after; echo EXIT=$rc; sleep 120";
     const std::string cmd = tmux() + " new-session -d -x " + std::to_string(columns) + " -y " +
                             std::to_string(rows) + " '" + full + "'";
     if (std::system(cmd.c_str()) != 0) return false;

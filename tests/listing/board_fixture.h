@@ -18,9 +18,9 @@
 #include "config/config.h"
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
-#include "format/date.h"
 #include "listing/assembly.h"
 #include "mkfilebase/mkfilebase.h"
+#include "support/date.h"
 
 namespace tx::testing {
 

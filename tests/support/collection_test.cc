@@ -318,12 +318,35 @@ TEST_F(CollectionTest, ManagedStringsAreCopiedAndComparedByTheirTable) {
 
   char out[16] = "";
   coll_seek(&c_, 0);
-  ASSERT_NE(coll_next(&c_, out), nullptr);
+  ASSERT_NE(coll_next(&c_, out, sizeof out), nullptr);
   EXPECT_STREQ(out, "ALLFILES.ZIP");
   ASSERT_EQ(coll_pop_first(&c_, nullptr), 1);
-  ASSERT_EQ(coll_pop_first(&c_, out), 1);
+  ASSERT_EQ(coll_pop_first(&c_, out, sizeof out), 1);
   EXPECT_STREQ(out, "NEWFILES.TXT");
   EXPECT_EQ(c_.count, 1);
+}
+
+TEST_F(CollectionTest, ACopyThatWouldNotFitFailsAndChangesNothing) {
+  // A name needs its length and the terminator: one byte short is refused untouched.
+  ASSERT_EQ(coll_init_managed(&c_, &string_element_ops), &c_);
+  ASSERT_NE(coll_append(&c_, "FILES.LST"), nullptr);
+  char name[10];
+  std::memset(name, '#', sizeof name);
+  EXPECT_EQ(coll_next(&c_, name, 9), nullptr);
+  EXPECT_EQ(c_.cursor, nullptr);
+  EXPECT_EQ(coll_pop_first(&c_, name, 9), 0);
+  EXPECT_EQ(c_.count, 1);
+  EXPECT_EQ(name[0], '#');
+  ASSERT_EQ(coll_pop_first(&c_, name, sizeof name), 1);
+  EXPECT_STREQ(name, "FILES.LST");
+
+  // A fixed-size element needs its whole size.
+  make_ints({7});
+  short half = 0;
+  EXPECT_EQ(coll_next(&c_, &half, sizeof half), nullptr);
+  EXPECT_EQ(coll_pop_first(&c_, &half, sizeof half), 0);
+  EXPECT_EQ(c_.count, 1);
+  EXPECT_EQ(half, 0);
 }
 
 TEST_F(CollectionTest, AFailingElementOperationChangesNothing) {
@@ -333,11 +356,11 @@ TEST_F(CollectionTest, AFailingElementOperationChangesNothing) {
   ASSERT_NE(coll_append(&c_, "B"), nullptr);
   coll_seek(&c_, 1);
   char out[4] = "";
-  EXPECT_EQ(coll_next(&c_, out), nullptr);
+  EXPECT_EQ(coll_next(&c_, out, sizeof out), nullptr);
   EXPECT_EQ(c_.cursor_pos, 1);
   EXPECT_STREQ(static_cast<const char*>(coll_payload(c_.cursor)), "A");
   EXPECT_NE(coll_next(&c_, nullptr), nullptr);  // no copy asked for: the walk goes on
-  EXPECT_EQ(coll_pop_first(&c_, out), 0);
+  EXPECT_EQ(coll_pop_first(&c_, out, sizeof out), 0);
   EXPECT_EQ(c_.count, 2);
 
   const element_ops no_create = {nullptr, nullptr, nullptr, nullptr};

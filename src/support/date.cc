@@ -1,4 +1,4 @@
-#include "format/date.h"
+#include "support/date.h"
 
 #include <ctime>
 

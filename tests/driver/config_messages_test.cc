@@ -1,5 +1,6 @@
-// The configuration's messages as they appear on the screen and in the message log.
-#include "config/screen_ui.h"
+// The configuration's messages as the progress screen shows them and the message log
+// records them.
+#include "driver/screen_ui.h"
 
 #include <gtest/gtest.h>
 

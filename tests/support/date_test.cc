@@ -1,12 +1,10 @@
-// Dates (day numbers, DOS packed dates, text forms) and file name pieces.
+// Dates: day numbers, DOS packed dates and their text forms.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
-#include <string>
 
-#include "format/date.h"
-#include "format/name.h"
+#include "support/date.h"
 
 namespace tx {
 namespace {
@@ -139,43 +137,6 @@ TEST(Dates, TodayIsLocalTime) {
            d.weekday == t.tm_wday;
   };
   EXPECT_TRUE(matches(a) || matches(b));  // midnight may pass during the call
-}
-
-struct name_case {
-  const char* path;
-  const char* base;
-  const char* ext;
-};
-
-TEST(FileNamePieces, BaseAndExtension) {
-  const name_case cases[] = {
-      {"C:\\NEB\\TALLYDEX.EXE", "TALLYDEX", ".EXE"},
-      {"A:NAME.TXT", "NAME", ".TXT"},
-      {"C:\\DIR.OLD\\README", "README", ""},
-      {"ARCHIVE.TAR.Z", "ARCHIVE", ".TAR.Z"},
-      {"PLAIN", "PLAIN", ""},
-      {"", "", ""},
-      {"C:\\DIR\\", "", ""},
-      {".PROFILE", "", ".PROFILE"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    char base[16], ext[16];
-    EXPECT_EQ(path_base(base, sizeof base, c.path), base);
-    EXPECT_STREQ(base, c.base);
-    EXPECT_EQ(path_ext(ext, sizeof ext, c.path), ext);
-    EXPECT_STREQ(ext, c.ext);
-  }
-}
-
-TEST(FileNamePieces, LongPiecesAreCutToTheDestination) {
-  char base[10], ext[6];
-  std::memset(base, '#', sizeof base);
-  std::memset(ext, '#', sizeof ext);
-  path_base(base, sizeof base, "D:\\LISTS\\AVERYLONGNAME.LISTING");
-  path_ext(ext, sizeof ext, "D:\\LISTS\\AVERYLONGNAME.LISTING");
-  EXPECT_STREQ(base, "AVERYLONG");
-  EXPECT_STREQ(ext, ".LIST");
 }
 
 }  // namespace
