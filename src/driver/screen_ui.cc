@@ -32,12 +32,17 @@ std::uint8_t status_attribute(status_kind kind) {
   return attr_notice;
 }
 
-// An AREA line rejected; the argument is the line, which reads as its keyword.
+// An AREA line rejected; the argument is the line, which reads as its keyword:
+// "ERROR in AREA line: " · text <- arg, left in 20 · "  Press ANY KEY."
 constexpr const char* area_error_template = "ERROR in AREA line: \xfb\x14\x80  Press ANY KEY.";
 constexpr std::uint16_t area_error_size = 80;
 
+// goto(3,22) · "ERROR in SUBJECT line: " · text <- arg, left in 50
 constexpr const char* subject_error_template = "\x91\x03\x16" "ERROR in SUBJECT line: \xfb" "2\x80";
+// goto(3,22) · "ERROR: Can't open ignore file (" · text <- arg · ")."
 constexpr const char* ignore_file_template = "\x91\x03\x16" "ERROR: Can't open ignore file (\x03\xff\xfc).";
+// goto(3,22) · "No GEN directory specified for area " · int32 <- arg, left in 6 ·
+//   "  Aborting...  Press ANY KEY."
 constexpr const char* no_gen_dir_template =
     "\x91\x03\x16" "No GEN directory specified for area \xe5\x06\x80  Aborting...  Press ANY KEY.";
 constexpr const char* no_memory_text = "Insufficient memory available.  Aborting...  Press ANY KEY.";
