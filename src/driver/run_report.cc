@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "format/numbers.h"
 #include "platform/host_path.h"
 #include "platform/msg_log.h"
 
@@ -35,13 +36,8 @@ void notice_sink(void* context, std::string_view line) {
 }  // namespace
 
 std::string grouped_number(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
+  char text[grouped_text_size];
+  return std::string(text, grouped_text(n, text));
 }
 
 run_report::run_report() : started_(std::chrono::steady_clock::now()) {}

@@ -92,14 +92,8 @@ void use_record(isam_kit& kit, int f, uint32_t position) {
   (void)sink;
 }
 
-void exercise(size_t bound) {
-  isam_kit kit;
-  kit.set_fatal_sink(ignore_fatal, nullptr);
-  if (kit.isam_start(12, 22, 8) != 0) std::abort();
-  std::string stem = work_dir() + "/files";
-  file_set_def def = filebase_definition(stem.c_str());
-  if (kit.open_file_set(def) != 0) return;
-  const int f = def.assigned_number;
+// Walks every index of the open filebase forward, reading each record found, and back.
+void walk_every_index(isam_kit& kit, int f, size_t bound) {
   uint8_t key[isam_max_key];
   uint8_t low[isam_max_key] = {};
   uint8_t high[isam_max_key];
@@ -114,27 +108,83 @@ void exercise(size_t bound) {
     for (uint32_t p = kit.seek_key_le(k, high, key); p != 0; p = kit.step_key_back(k, key))
       if (++steps > bound) __builtin_trap();
   }
+}
+
+// The run driver's two walks for one subject of one area: the subject walk reading each
+// record, and the date walk back from the newest record.
+void walk_subject(isam_kit& kit, int f, uint16_t subject, uint16_t area, size_t bound) {
   static uint8_t record[record_buffer_size];
+  uint8_t key[isam_max_key];
+  uint8_t target[date_key_length];
+  make_subject_target(subject, area, target);
+  size_t steps = 0;
+  for (uint32_t p = kit.seek_key_ge(f + sub_idx, target, key);
+       p != 0 && key_pair_matches(key, subject, area);
+       p = kit.step_key_forward(f + sub_idx, key)) {
+    if (++steps > bound) __builtin_trap();
+    use_record(kit, f, p);
+  }
+  make_date_target(subject, area, target);
+  steps = 0;
+  int rc = kit.seek_record_le(f + date_idx, target, record, sizeof record);
+  while (rc == 0) {
+    if (++steps > bound) __builtin_trap();
+    rc = kit.step_record_back(f + date_idx, record, sizeof record);
+  }
+}
+
+void exercise(size_t bound) {
+  isam_kit kit;
+  kit.set_fatal_sink(ignore_fatal, nullptr);
+  if (kit.isam_start(12, 22, 8) != 0) std::abort();
+  std::string stem = work_dir() + "/files";
+  file_set_def def = filebase_definition(stem.c_str());
+  if (kit.open_file_set(def) != 0) return;
+  walk_every_index(kit, def.assigned_number, bound);
   for (uint16_t subject = 0; subject < 3; ++subject)
-    for (uint16_t area = 1; area < 3; ++area) {
-      uint8_t target[date_key_length];
-      make_subject_target(subject, area, target);
-      size_t steps = 0;
-      for (uint32_t p = kit.seek_key_ge(f + sub_idx, target, key);
-           p != 0 && key_pair_matches(key, subject, area);
-           p = kit.step_key_forward(f + sub_idx, key)) {
-        if (++steps > bound) __builtin_trap();
-        use_record(kit, f, p);
-      }
-      make_date_target(subject, area, target);
-      steps = 0;
-      int rc = kit.seek_record_le(f + date_idx, target, record, sizeof record);
-      while (rc == 0) {
-        if (++steps > bound) __builtin_trap();
-        rc = kit.step_record_back(f + date_idx, record, sizeof record);
-      }
-    }
+    for (uint16_t area = 1; area < 3; ++area)
+      walk_subject(kit, def.assigned_number, subject, area, bound);
   kit.close_all_files();
+}
+
+// A damaged filebase from an input with an even first byte: one of the valid variants,
+// patched and cut by the 5-byte commands that follow (kind, 3-byte offset, value).
+void patch_variant(const std::vector<variant>& variants, const uint8_t* data, size_t size,
+                   std::vector<uint8_t>& dat, std::vector<uint8_t>& idx) {
+  const variant& v = variants[(data[0] >> 1) % variants.size()];
+  dat = v.dat;
+  idx = v.idx;
+  for (size_t i = 1; i + 5 <= size; i += 5) {
+    uint32_t at = data[i + 1] | (data[i + 2] << 8) | (static_cast<uint32_t>(data[i + 3]) << 16);
+    uint8_t value = data[i + 4];
+    switch (data[i] % 4) {
+      case 0:
+        if (!dat.empty()) dat[at % dat.size()] = value;
+        break;
+      case 1:
+        if (!idx.empty()) idx[at % idx.size()] = value;
+        break;
+      case 2:
+        if (at < idx.size()) idx.resize(at);
+        break;
+      default:
+        if (at < dat.size()) dat.resize(at);
+        break;
+    }
+  }
+}
+
+// A filebase from an input with an odd first byte: the bytes after the 5-byte head, split
+// at the 3-byte offset it holds into a data file and an index file. False when too short.
+bool split_input(const uint8_t* data, size_t size, std::vector<uint8_t>& dat,
+                 std::vector<uint8_t>& idx) {
+  if (size < 5) return false;
+  uint32_t split = data[1] | (data[2] << 8) | (static_cast<uint32_t>(data[3]) << 16);
+  size_t rest = size - 5;
+  split = static_cast<uint32_t>(split % (rest + 1));
+  dat.assign(data + 5, data + 5 + split);
+  idx.assign(data + 5 + split, data + size);
+  return true;
 }
 
 }  // namespace
@@ -143,36 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<variant> variants = build_variants();
   if (size == 0) return 0;
   std::vector<uint8_t> dat, idx;
-  if ((data[0] & 1) == 0) {
-    const variant& v = variants[(data[0] >> 1) % variants.size()];
-    dat = v.dat;
-    idx = v.idx;
-    for (size_t i = 1; i + 5 <= size; i += 5) {
-      uint32_t at = data[i + 1] | (data[i + 2] << 8) | (static_cast<uint32_t>(data[i + 3]) << 16);
-      uint8_t value = data[i + 4];
-      switch (data[i] % 4) {
-        case 0:
-          if (!dat.empty()) dat[at % dat.size()] = value;
-          break;
-        case 1:
-          if (!idx.empty()) idx[at % idx.size()] = value;
-          break;
-        case 2:
-          if (at < idx.size()) idx.resize(at);
-          break;
-        default:
-          if (at < dat.size()) dat.resize(at);
-          break;
-      }
-    }
-  } else {
-    if (size < 5) return 0;
-    uint32_t split = data[1] | (data[2] << 8) | (static_cast<uint32_t>(data[3]) << 16);
-    size_t rest = size - 5;
-    split = static_cast<uint32_t>(split % (rest + 1));
-    dat.assign(data + 5, data + 5 + split);
-    idx.assign(data + 5 + split, data + size);
-  }
+  if ((data[0] & 1) == 0)
+    patch_variant(variants, data, size, dat, idx);
+  else if (!split_input(data, size, dat, idx))
+    return 0;
   write_file(work_dir() + "/FILES.DAT", dat);
   write_file(work_dir() + "/FILES.IDX", idx);
   // Keys strictly advance in every walk, so a walk meets each entry of a node at most

@@ -47,6 +47,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "filebase/isam_state.h"
 #include "platform/host_path.h"
@@ -87,15 +88,42 @@ size_t move_bytes(int fd, bool write, uint64_t offset, uint8_t* buffer, size_t l
   return done;
 }
 
+// The checks before the slot header of a variable-length record is read, in the order that
+// decides the error: 0 or the low-level error.
+int slot_access_error(const control_entry& e, uint32_t position, bool has_buffer) {
+  if (position == 0) return isam_err::position_zero;
+  if (!has_buffer) return isam_err::no_buffer;
+  if (e.type() == isam_file_type::fixed) return isam_err::not_variable;
+  if (position < var_header_size) return isam_err::seek_failed;
+  return 0;
+}
+
+// The checks of a slot header before its record is copied into a buffer of `size` bytes,
+// in the order that decides the error: 0 or the low-level error.
+int slot_error(uint16_t marker, uint16_t length, size_t size) {
+  if (marker != marker_in_use && marker != marker_free && marker != marker_other)
+    return isam_err::bad_record_header;
+  if (length > size) return isam_err::record_too_long;
+  if (length == 0) return isam_err::record_empty;
+  if (marker != marker_in_use) return isam_err::record_not_in_use;
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Errors and look-up
 
-void isam_kit::state::internal_error(int code) {
+void isam_kit::state::internal_error(isam_internal::code code) {
   last_internal = code;
   low_error = code;
   (sink ? sink : default_sink)(sink_context, code);
+}
+
+int isam_kit::state::set_isam_error(int code, int file) {
+  isam_error = code;
+  isam_error_file = file;
+  return code;
 }
 
 uint16_t isam_kit::state::next_file_stamp() {
@@ -123,11 +151,11 @@ control_entry* isam_kit::state::lookup_file(int file) {
     return nullptr;
   }
   control_entry& e = table[file];
-  if (e.status == 'n') {
+  if (e.status == isam_file_status::free) {
     low_error = isam_err::not_open;
     return nullptr;
   }
-  if (e.status == 'v') {
+  if (e.status == isam_file_status::released) {
     int rc = reopen(first_of(e));
     if (rc != 0) {
       low_error = rc;
@@ -176,10 +204,7 @@ int isam_kit::state::read_var_record(int file, uint32_t position, uint8_t* buffe
   low_error = 0;
   control_entry* e = lookup_file(file);
   if (!e) return low_error;
-  if (position == 0) return low_error = isam_err::position_zero;
-  if (!buffer) return low_error = isam_err::no_buffer;
-  if (e->type() == 0) return low_error = isam_err::not_variable;
-  if (position < var_header_size) return low_error = isam_err::seek_failed;
+  if (int rc = slot_access_error(*e, position, buffer != nullptr)) return low_error = rc;
   // One read brings the record header and as much after it as the caller's buffer can
   // take; the header then says how much of that is the record. A file that ends sooner
   // gives a short read, as two separate reads would.
@@ -194,13 +219,8 @@ int isam_kit::state::read_var_record(int file, uint32_t position, uint8_t* buffe
   }
   owner.cached_position = position;
   const uint8_t* head = record_read.data();
-  uint16_t marker = get_u16(head);
-  uint16_t length = get_u16(head + 4);
-  if (marker != marker_in_use && marker != marker_free && marker != marker_other)
-    return low_error = isam_err::bad_record_header;
-  if (length > size) return low_error = isam_err::record_too_long;
-  if (length == 0) return low_error = isam_err::record_empty;
-  if (marker != marker_in_use) return low_error = isam_err::record_not_in_use;
+  const uint16_t length = get_u16(head + 4);
+  if (int rc = slot_error(get_u16(head), length, size)) return low_error = rc;
   if (got < var_header_size + size_t{length}) {
     owner.cached_position = -1;
     return low_error = isam_err::short_read;
@@ -212,163 +232,251 @@ int isam_kit::state::read_var_record(int file, uint32_t position, uint8_t* buffe
 }
 
 // ---------------------------------------------------------------------------------------
-// Opening and closing files
+// Handles
 
 bool isam_kit::state::release_handle() {
   int victim = -1;
   for (int i = 0; i < files; ++i) {
     control_entry& e = table[i];
-    if (e.status != 'y' || e.member_number() != 0 || (e.open_mode & isam_mode::permanent) ||
-        e.stamp == 0)
+    if (e.status != isam_file_status::open || e.member_number() != 0 ||
+        (e.open_mode & isam_mode::permanent) || e.stamp == 0)
       continue;
     if (victim < 0 || e.stamp <= table[victim].stamp) victim = i;
   }
   if (victim < 0) return false;
   control_entry& v = table[victim];
-  int last = victim + (v.type() == 1 ? v.members() : 0);
+  int last = victim + v.member_entries();
   close_file(victim, v.open_mode);
-  for (int i = victim; i <= last && i < files; ++i) table[i].status = 'v';
+  for (int i = victim; i <= last && i < files; ++i) table[i].status = isam_file_status::released;
   v.stamp = 0;
   return true;
 }
 
+int isam_kit::state::open_releasing(const std::string& name) {
+  int fd = open_handle(name, false);
+  if (fd < 0 && release_handle()) fd = open_handle(name, false);
+  return fd;
+}
+
 int isam_kit::state::reopen(control_entry& first) {
-  int fd = open_handle(first.name, false);
-  if (fd < 0 && release_handle()) fd = open_handle(first.name, false);
+  int fd = open_releasing(first.name);
   if (fd < 0) return isam_err::reopen_failed;
   first.handle = fd;
   first.cached_position = 0;
   if (!(first.open_mode & isam_mode::permanent)) ++handles_held;
-  int last = first.number + (first.type() == 1 ? first.members() : 0);
-  for (int i = first.number; i <= last && i < files; ++i) table[i].status = 'y';
+  int last = first.number + first.member_entries();
+  for (int i = first.number; i <= last && i < files; ++i) table[i].status = isam_file_status::open;
   return 0;
 }
+
+// ---------------------------------------------------------------------------------------
+// Opening and closing one file
+
+namespace {
+
+// Member headers that an open reads after the first header: an index file's members, none
+// when it claims more than the kit allows (the header checks then refuse the file).
+int member_headers(const control_entry& e) {
+  return e.is_index() && e.members() <= isam_max_members ? e.members() : 0;
+}
+
+// What the header checks of an open look at: the file's first entry followed by one entry
+// per member header read, the node buffer size and the format version expected.
+struct opened_file {
+  std::span<const control_entry> entries;
+  int node_capacity;
+  uint16_t version;
+  const control_entry& first() const { return entries.front(); }
+};
+
+bool known_type(const opened_file& f) {
+  const isam_file_type t = f.first().type();
+  return t == isam_file_type::fixed || t == isam_file_type::index ||
+         t == isam_file_type::variable;
+}
+
+// A node fits the node buffers and, in an index file, holds at least its node header.
+bool node_size_fits(const opened_file& f) {
+  const int node_size = get_u16(f.first().header + hdr::node_size);
+  return node_size <= f.node_capacity && !(f.first().is_index() && node_size < node_header_size);
+}
+
+bool version_expected(const opened_file& f) {
+  return get_u16(f.first().header + hdr::version) == f.version;
+}
+
+bool key_lengths_fit(const opened_file& f) {
+  return std::all_of(f.entries.begin(), f.entries.end(),
+                     [](const control_entry& e) { return e.key_length() <= isam_max_key; });
+}
+
+bool not_marked_corrupt(const opened_file& f) { return f.first().header[hdr::update_flag] != 'c'; }
+
+bool first_of_its_file(const opened_file& f) {
+  return f.first().members() <= isam_max_members && f.first().member_number() == 0;
+}
+
+// Closed cleanly, and only an index file has members.
+bool closed_cleanly(const opened_file& f) {
+  return f.first().header[hdr::update_flag] == 0 &&
+         (f.first().is_index() || f.first().members() == 0);
+}
+
+bool key_types_known(const opened_file& f) {
+  return std::none_of(f.entries.begin(), f.entries.end(), [](const control_entry& e) {
+    return e.header[hdr::key_type] == 2 || e.header[hdr::key_type] == 3;
+  });
+}
+
+struct header_check {
+  int error;
+  bool (*passes)(const opened_file&);
+};
+
+// The header checks of an open, in the order that decides the error when several fail.
+constexpr header_check header_checks[] = {
+    {isam_err::bad_file_type, known_type},
+    {isam_err::node_too_big, node_size_fits},
+    {isam_err::bad_version, version_expected},
+    {isam_err::key_too_long, key_lengths_fit},
+    {isam_err::marked_corrupt, not_marked_corrupt},
+    {isam_err::bad_member, first_of_its_file},
+    {isam_err::not_closed, closed_cleanly},
+    {isam_err::bad_key_type, key_types_known},
+};
+
+// The nodes a file of `e`'s size can hold (an index file), bounding every walk along its
+// links; 2 for a data file.
+uint32_t walk_limit_of(const control_entry& e) {
+  struct stat st;
+  const uint64_t bytes =
+      (::fstat(e.handle, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t node_size = get_u16(e.header + hdr::node_size);
+  const uint64_t limit = e.is_index() && node_size > 0 ? bytes / node_size + 2 : 2;
+  return static_cast<uint32_t>(std::min<uint64_t>(limit, 0xFFFFFFFFu));
+}
+
+}  // namespace
 
 int isam_kit::state::open_file(int file, const std::string& name, uint16_t mode) {
   low_error = 0;
   if (file < 0 || file >= files) return low_error = isam_err::bad_file_number;
   control_entry& e = table[file];
-  if (e.status != 'n') return low_error = isam_err::file_in_use;
+  if (e.status != isam_file_status::free) return low_error = isam_err::file_in_use;
   if ((mode & isam_mode::exclusive) && (mode & isam_mode::no_rewrite))
     mode = static_cast<uint16_t>(mode & ~isam_mode::exclusive);
   e.name = name;
   e.cached_position = 0;
   e.stamp = 0;
   e.number = static_cast<int16_t>(file);
-  std::memset(e.header, 0, sizeof e.header);
   // The member number must read 0 while the entry serves as its own first entry.
-  bool permanent = mode & isam_mode::permanent;
+  std::memset(e.header, 0, sizeof e.header);
+  if (int rc = take_handle(e, mode)) return low_error = rc;
+  int rc = read_headers(e);
+  if (rc == 0) rc = check_headers(e);
+  if (rc == 0) rc = store_mode(e, mode);
+  if (rc != 0) return give_up_open(e, rc);
+  mark_open(e);
+  return 0;
+}
+
+int isam_kit::state::take_handle(control_entry& e, uint16_t mode) {
+  const bool permanent = mode & isam_mode::permanent;
   if (!permanent && handles_held >= max_open_nonpermanent) release_handle();
-  int fd = open_handle(name, false);
-  if (fd < 0 && release_handle()) fd = open_handle(name, false);
-  if (fd < 0) return low_error = isam_err::open_refused;
+  int fd = open_releasing(e.name);
+  if (fd < 0) return isam_err::open_refused;
   if (!permanent) ++handles_held;
   e.handle = fd;
   e.open_mode = mode;
+  return 0;
+}
 
-  auto fail = [&](int code) {
-    ::close(fd);
-    e.handle = -1;
-    if (!permanent) --handles_held;
-    return low_error = code;
-  };
+int isam_kit::state::give_up_open(control_entry& e, int code) {
+  ::close(e.handle);
+  e.handle = -1;
+  if (!(e.open_mode & isam_mode::permanent)) --handles_held;
+  return low_error = code;
+}
 
+int isam_kit::state::read_headers(control_entry& e) {
   uint8_t header[file_header_size];
   int rc = transfer(false, e, 0, header, sizeof header);
-  if (rc != 0) return fail(rc);
+  if (rc != 0) return rc;
   std::memcpy(e.header, header, sizeof header);
-  int16_t type = e.type();
-  int members = e.members();
-  if (type == 1 && members <= isam_max_members) {
-    if (file + members >= files) return fail(isam_err::bad_file_number);
-    for (int m = 1; m <= members; ++m)
-      if (table[file + m].status != 'n') return fail(isam_err::file_in_use);
-    for (int m = 1; m <= members; ++m) {
-      control_entry& me = table[file + m];
-      rc = transfer(false, e, static_cast<uint32_t>(file_header_size * m), me.header,
-                    file_header_size);
-      if (rc != 0) return fail(rc);
-    }
-  }
-  int count = (type == 1 && members <= isam_max_members) ? members : 0;
-  int node_size = get_u16(header + hdr::node_size);
-  uint8_t flag = header[hdr::update_flag];
-
-  if (type != 0 && type != 1 && type != 2) return fail(isam_err::bad_file_type);
-  if (node_size > node_capacity) return fail(isam_err::node_too_big);
-  // An index node must at least hold its node header.
-  if (type == 1 && node_size < node_header_size) return fail(isam_err::node_too_big);
-  if (get_u16(header + hdr::version) != version) return fail(isam_err::bad_version);
-  for (int m = 0; m <= count; ++m)
-    if (table[file + m].key_length() > isam_max_key) return fail(isam_err::key_too_long);
-  if (flag == 'c') return fail(isam_err::marked_corrupt);
-  if (members > isam_max_members || e.member_number() != 0) return fail(isam_err::bad_member);
-  if (flag != 0 || (type != 1 && members != 0)) return fail(isam_err::not_closed);
-  for (int m = 0; m <= count; ++m) {
-    uint8_t kt = table[file + m].header[hdr::key_type];
-    if (kt == 2 || kt == 3) return fail(isam_err::bad_key_type);
-  }
-
-  if (type == 2) mode = static_cast<uint16_t>(mode | isam_mode::variable);
-  e.open_mode = mode;
-  if (get_u16(header + hdr::mode) != mode) {
-    put_u16(e.header + hdr::mode, mode);
-    if (!(mode & isam_mode::no_rewrite)) {
-      // The only write the kit makes: the headers with the new mode word. A copy that
-      // cannot be opened for writing is read as it is.
-      int wfd = open_handle(name, true);
-      if (wfd >= 0) {
-        bool ok = true;
-        for (int m = 0; m <= count && ok; ++m) {
-          off_t at = static_cast<off_t>(file_header_size) * m;
-          ok = ::pwrite(wfd, table[file + m].header, file_header_size, at) == file_header_size;
-        }
-        ::close(wfd);
-        if (!ok) return fail(isam_err::short_write);
-      }
-    }
-  }
-
-  struct stat st;
-  uint64_t bytes = (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<uint64_t>(st.st_size) : 0;
-  uint64_t limit = type == 1 && node_size > 0 ? bytes / static_cast<uint64_t>(node_size) + 2 : 2;
-  e.walk_limit = static_cast<uint32_t>(std::min<uint64_t>(limit, 0xFFFFFFFFu));
-  e.stamp = permanent ? 0 : next_file_stamp();
-  e.sequence_offset = 0;
-  for (int m = 0; m <= count; ++m) {
-    control_entry& me = table[file + m];
-    me.number = static_cast<int16_t>(file + m);
-    if (m > 0) {
-      me.handle = -1;
-      me.name = name;
-      me.open_mode = mode;
-      me.stamp = 0;
-    }
-    me.status = 'y';
-    me.current_node = 0;
-    me.current_slot = 0;
-    me.has_reference = false;
-    me.has_record_key = false;
+  const int count = member_headers(e);
+  if (e.number + count >= files) return isam_err::bad_file_number;
+  for (int m = 1; m <= count; ++m)
+    if (table[e.number + m].status != isam_file_status::free) return isam_err::file_in_use;
+  for (int m = 1; m <= count; ++m) {
+    rc = transfer(false, e, static_cast<uint32_t>(file_header_size * m),
+                  table[e.number + m].header, file_header_size);
+    if (rc != 0) return rc;
   }
   return 0;
+}
+
+int isam_kit::state::check_headers(const control_entry& e) {
+  const opened_file f{{&e, static_cast<size_t>(member_headers(e)) + 1}, node_capacity, version};
+  for (const header_check& check : header_checks)
+    if (!check.passes(f)) return check.error;
+  return 0;
+}
+
+int isam_kit::state::store_mode(control_entry& e, uint16_t mode) {
+  if (e.type() == isam_file_type::variable)
+    mode = static_cast<uint16_t>(mode | isam_mode::variable);
+  e.open_mode = mode;
+  if (get_u16(e.header + hdr::mode) == mode) return 0;
+  put_u16(e.header + hdr::mode, mode);
+  if (mode & isam_mode::no_rewrite) return 0;
+  return rewrite_headers(e) ? 0 : isam_err::short_write;
+}
+
+bool isam_kit::state::rewrite_headers(const control_entry& e) {
+  // The only write the kit makes. A copy that cannot be opened for writing is read as it is.
+  int fd = open_handle(e.name, true);
+  if (fd < 0) return true;
+  bool ok = true;
+  for (int m = 0; m <= member_headers(e) && ok; ++m) {
+    off_t at = static_cast<off_t>(file_header_size) * m;
+    ok = ::pwrite(fd, table[e.number + m].header, file_header_size, at) == file_header_size;
+  }
+  ::close(fd);
+  return ok;
+}
+
+void isam_kit::state::mark_open(control_entry& e) {
+  e.walk_limit = walk_limit_of(e);
+  e.stamp = (e.open_mode & isam_mode::permanent) ? 0 : next_file_stamp();
+  e.sequence_offset = 0;
+  for (int m = 0; m <= member_headers(e); ++m) {
+    control_entry& me = table[e.number + m];
+    me.number = static_cast<int16_t>(e.number + m);
+    if (m > 0) {
+      me.handle = -1;
+      me.name = e.name;
+      me.open_mode = e.open_mode;
+      me.stamp = 0;
+    }
+    me.status = isam_file_status::open;
+    me.clear_current();
+    me.has_record_key = false;
+  }
 }
 
 int isam_kit::state::close_file(int file, uint16_t) {
   low_error = 0;
   if (file < 0 || file >= files) return low_error = isam_err::bad_file_number;
   control_entry& e = table[file];
-  if (e.status == 'n') return low_error = isam_err::not_open;
+  if (e.status == isam_file_status::free) return low_error = isam_err::not_open;
   if (e.member_number() > 0) return low_error = isam_err::bad_member;
-  int last = file + (e.type() == 1 ? e.members() : 0);
-  if (last >= files) last = files - 1;
-  if (e.status == 'v') {
-    for (int i = file; i <= last; ++i) table[i].status = 'n';
-    return 0;
-  }
-  if (e.type() != 0)
+  const int last = std::min(file + e.member_entries(), files - 1);
+  const bool released = e.status == isam_file_status::released;
+  for (int i = file; i <= last; ++i) table[i].status = isam_file_status::free;
+  if (released) return 0;
+  if (e.type() != isam_file_type::fixed)
     for (auto& b : nodes)
       if (b.file >= file && b.file <= last) b.file = -1;  // never modified: nothing to write
-  for (int i = file; i <= last; ++i) table[i].status = 'n';
   int rc = ::close(e.handle);
   e.handle = -1;
   if (!(e.open_mode & isam_mode::permanent)) --handles_held;
@@ -381,35 +489,178 @@ int isam_kit::state::close_file(int file, uint16_t) {
 
 int isam_kit::state::read_record_at(int key, uint32_t position, uint8_t* buffer,
                                     size_t size) {
-  if (position == 0) {
-    isam_error = low_error ? low_error : isam_err::no_key;
-    isam_error_file = key;
-    return isam_error;
-  }
+  if (position == 0) return set_isam_error(low_error ? low_error : isam_err::no_key, key);
   int d = key >= 0 && key < isam_max_files ? index[key].data_file : -1;
-  if (d < 0) {
-    isam_error = isam_err::bad_file_number;
-    isam_error_file = key;
-    return isam_error;
-  }
+  if (d < 0) return set_isam_error(isam_err::bad_file_number, key);
   int rc = read_fixed_part(d, position, buffer, size);
-  if (rc != 0) {
-    isam_error = rc;
-    isam_error_file = d;
-    return rc;
-  }
+  if (rc != 0) return set_isam_error(rc, d);
   control_entry& de = table[d];
   size_t length = get_u16(de.header + hdr::record_length);
-  if (de.type() == 0 && length > 0 && buffer[0] == 0xFF) {
-    isam_error = isam_err::record_deleted;
-    isam_error_file = d;
-    return isam_error;
-  }
+  if (de.type() == isam_file_type::fixed && length > 0 && buffer[0] == 0xFF)
+    return set_isam_error(isam_err::record_deleted, d);
   current_record[d] = position;
   current_image[d].assign(buffer, buffer + length);
-  isam_error = 0;
-  isam_error_file = 0;
+  return set_isam_error(0, 0);
+}
+
+int isam_kit::state::read_keyed_record(int key, uint32_t position, const uint8_t* found,
+                                       uint8_t* buffer, size_t size) {
+  int rc = read_record_at(key, position, buffer, size);
+  if (rc == 0) {
+    control_entry& x = table[key];
+    std::memcpy(x.record_key, found, static_cast<size_t>(x.key_length()));
+    x.has_record_key = true;
+  }
+  return rc;
+}
+
+// ---------------------------------------------------------------------------------------
+// Set-up and file sets
+
+int isam_kit::state::start_error(int buffers, int files_wanted, int sectors_wanted) {
+  if (files_wanted > isam_max_files) return isam_err::too_many_files;
+  low_error = 0;
+  version = format_version;
+  if (buffers < 3 || sectors_wanted < 1 || files_wanted < 0) return isam_err::bad_parameters;
+  if (started) return isam_err::started_twice;
   return 0;
+}
+
+void isam_kit::state::start(int buffers, int files_wanted, int sectors_wanted) {
+  buffer_count = buffers;
+  files = files_wanted;
+  sectors = sectors_wanted;
+  node_capacity = sectors * 128;
+  nodes.assign(static_cast<size_t>(buffers), cached_node{});
+  for (auto& b : nodes) b.image.assign(static_cast<size_t>(node_capacity) + 68, 0);
+  table.assign(static_cast<size_t>(files), control_entry{});
+  node_clock = 0;
+  file_clock = 0;
+  handles_held = 0;
+  last_internal = 0;
+  node_reads = 0;
+  seeks = 0;
+  for (int i = 0; i < isam_max_files; ++i) {
+    open_by_set[i] = false;
+    current_record[i] = 0;
+    current_image[i].clear();
+    std::fill(std::begin(key_list[i]), std::end(key_list[i]), -1);
+    index[i] = index_runtime{};
+  }
+  started = true;
+}
+
+bool isam_kit::state::run_free(int f, int k_count) const {
+  if (f < 0 || f + k_count >= files || f + k_count >= isam_max_files) return false;
+  for (int i = f; i <= f + k_count; ++i)
+    if (table[i].status != isam_file_status::free) return false;
+  return true;
+}
+
+int isam_kit::state::free_run(int wanted, int k_count) const {
+  if (wanted >= 0) return run_free(wanted, k_count) ? wanted : -1;
+  for (int c = 0; c <= files - k_count; ++c)
+    if (run_free(c, k_count)) return c;
+  return -1;
+}
+
+int isam_kit::state::open_set_files(const file_set_def& def, int f, int k_count) {
+  std::string stem = def.stem ? def.stem : "";
+  if (stem.size() > max_name) stem.resize(max_name);
+  int rc = open_file(f, stem + ".DAT", def.data_mode);
+  if (rc != 0) return set_isam_error(rc, f);
+  if (k_count == 0) return 0;
+  rc = open_file(f + 1, stem + ".IDX", def.index_mode);
+  if (rc == 0) return 0;
+  close_file(f, def.data_mode);
+  return set_isam_error(rc, f + 1);
+}
+
+int isam_kit::state::check_index_file(int f, int k_count) {
+  if (k_count == 0) return 0;
+  const control_entry& ix = table[f + 1];
+  // Every index must be an index file's index: the file set's indexes are its members.
+  if (!ix.is_index()) return set_isam_error(isam_err::bad_file_type, f + 1);
+  if (ix.members() != k_count - 1) return set_isam_error(isam_err::member_mismatch, f);
+  // A member's header must name its own place, or its nodes and its first entry would
+  // be looked for elsewhere.
+  for (int m = 1; m < k_count; ++m)
+    if (table[f + 1 + m].member_number() != m) return set_isam_error(isam_err::bad_member, f + 1);
+  return 0;
+}
+
+namespace {
+
+// Whether an index definition's segments lie inside the record's fixed part and make up
+// its key length (less the position suffix of an index with duplicates).
+bool segments_make_key(const index_def& id, int record_length) {
+  int sum = 0;
+  bool fits = true;
+  for (int j = 0; j < std::max<int>(id.segment_count, 0); ++j) {
+    const key_segment& seg = id.segments[j];
+    sum += seg.length;
+    if (seg.offset < 0 || seg.length < 0 || seg.offset + seg.length > record_length)
+      fits = false;
+  }
+  return fits && sum == (id.duplicates == 1 ? id.key_length - 4 : id.key_length);
+}
+
+}  // namespace
+
+int isam_kit::state::load_indexes(const file_set_def& def, int f, int k_count) {
+  const int record_length = get_u16(table[f].header + hdr::record_length);
+  std::fill(std::begin(key_list[f]), std::end(key_list[f]), -1);
+  for (int i = 0; i < k_count; ++i) {
+    const int k = f + 1 + i;
+    const index_def& id = def.indexes[i];
+    if (id.segment_count > isam_max_segments)
+      return set_isam_error(isam_err::too_many_segments, k);
+    key_list[f][i] = k;
+    take_index(id, f, k);
+    // The keys are compared over the index header's key length, so the definition's
+    // targets and key buffers must have that length.
+    if (!segments_make_key(id, record_length) || table[k].key_length() != id.key_length)
+      return set_isam_error(isam_err::key_mismatch, k);
+  }
+  return 0;
+}
+
+void isam_kit::state::take_index(const index_def& id, int f, int k) {
+  index_runtime& rt = index[k];
+  rt = index_runtime{};
+  rt.data_file = f;
+  rt.empty_char = id.empty_char;
+  rt.null_key = id.null_key;
+  const int n = std::max<int>(id.segment_count, 0);
+  for (int j = 0; j < n; ++j) {
+    const key_segment& seg = id.segments[j];
+    rt.segments[j] = seg;
+    // Mode 3 marks the record's sequence-number field.
+    if ((seg.mode & 0x0F) == 3) table[f].sequence_offset = static_cast<int16_t>(seg.offset + 1);
+  }
+  if (n < isam_max_segments) rt.segments[n].offset = -1;
+}
+
+void isam_kit::state::enter_set(file_set_def& def, int f, int k_count) {
+  open_by_set[f] = true;
+  set_mode[f] = def.data_mode;
+  if (k_count > 0) {
+    open_by_set[f + 1] = true;
+    set_mode[f + 1] = def.index_mode;
+  }
+  def.assigned_number = static_cast<int16_t>(f);
+}
+
+int isam_kit::state::abandon_set(file_set_def& def, int f, int k_count) {
+  open_by_set[f] = false;
+  if (k_count > 0) open_by_set[f + 1] = false;
+  def.assigned_number = -1;
+  const int code = isam_error, file = isam_error_file;
+  close_file(f, def.data_mode);
+  if (k_count > 0) close_file(f + 1, def.index_mode);
+  for (int i = 0; i < k_count; ++i) index[f + 1 + i] = index_runtime{};
+  std::fill(std::begin(key_list[f]), std::end(key_list[f]), -1);
+  return set_isam_error(code, file);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -425,166 +676,25 @@ int isam_kit::isam_start(int buffers, int files, int sectors) {
   state& s = *s_;
   s.isam_error = 0;
   s.isam_error_file = 0;
-  int rc = 0;
-  if (files > isam_max_files) {
-    rc = isam_err::too_many_files;
-  } else {
-    s.low_error = 0;
-    s.version = format_version;
-    if (buffers < 3 || sectors < 1 || files < 0)
-      rc = isam_err::bad_parameters;
-    else if (s.started)
-      rc = isam_err::started_twice;
-  }
-  if (rc != 0) {
-    s.isam_error = rc;
-    return rc;
-  }
-  s.buffer_count = buffers;
-  s.files = files;
-  s.sectors = sectors;
-  s.node_capacity = sectors * 128;
-  s.nodes.assign(static_cast<size_t>(buffers), cached_node{});
-  for (auto& b : s.nodes) b.image.assign(static_cast<size_t>(s.node_capacity) + 68, 0);
-  s.table.assign(static_cast<size_t>(files), control_entry{});
-  s.node_clock = 0;
-  s.file_clock = 0;
-  s.handles_held = 0;
-  s.last_internal = 0;
-  s.node_reads = 0;
-  s.seeks = 0;
-  for (int i = 0; i < isam_max_files; ++i) {
-    s.open_by_set[i] = false;
-    s.current_record[i] = 0;
-    s.current_image[i].clear();
-    std::fill(std::begin(s.key_list[i]), std::end(s.key_list[i]), -1);
-    s.index[i] = index_runtime{};
-  }
-  s.started = true;
+  if (int rc = s.start_error(buffers, files, sectors)) return s.isam_error = rc;
+  s.start(buffers, files, sectors);
   return 0;
 }
 
 int isam_kit::open_file_set(file_set_def& def) {
   state& s = *s_;
-  s.isam_error = 0;
-  s.isam_error_file = 0;
+  s.set_isam_error(0, 0);
   def.assigned_number = -1;
-  auto set_error = [&](int code, int file) {
-    s.isam_error = code;
-    s.isam_error_file = file;
-    return code;
-  };
-  if (!s.started) return set_error(isam_err::not_started, 0);
-  int k_count = def.index_count < 0 ? 0 : def.index_count;
-
-  auto run_free = [&](int f) {
-    if (f < 0 || f + k_count >= s.files || f + k_count >= isam_max_files) return false;
-    for (int i = f; i <= f + k_count; ++i)
-      if (s.table[i].status != 'n') return false;
-    return true;
-  };
-  int f = -1;
-  if (def.data_file_number >= 0) {
-    if (run_free(def.data_file_number)) f = def.data_file_number;
-  } else {
-    for (int c = 0; c <= s.files - k_count; ++c)
-      if (run_free(c)) {
-        f = c;
-        break;
-      }
-  }
-  if (f < 0) return set_error(isam_err::file_in_use, 0);
+  if (!s.started) return s.set_isam_error(isam_err::not_started, 0);
+  const int k_count = std::max<int>(def.index_count, 0);
+  const int f = s.free_run(def.data_file_number, k_count);
+  if (f < 0) return s.set_isam_error(isam_err::file_in_use, 0);
   if (k_count > isam_max_indexes || (k_count > 0 && !def.indexes))
-    return set_error(isam_err::too_many_indexes, f);
-
-  std::string stem = def.stem ? def.stem : "";
-  if (stem.size() > max_name) stem.resize(max_name);
-  int rc = s.open_file(f, stem + ".DAT", def.data_mode);
-  if (rc != 0) return set_error(rc, f);
-  if (k_count > 0) {
-    rc = s.open_file(f + 1, stem + ".IDX", def.index_mode);
-    if (rc != 0) {
-      s.close_file(f, def.data_mode);
-      return set_error(rc, f + 1);
-    }
-  }
-
-  auto unwind = [&]() {
-    s.open_by_set[f] = false;
-    if (k_count > 0) s.open_by_set[f + 1] = false;
-    def.assigned_number = -1;
-    int code = s.isam_error, file = s.isam_error_file;
-    s.close_file(f, def.data_mode);
-    if (k_count > 0) s.close_file(f + 1, def.index_mode);
-    for (int i = 0; i < k_count; ++i) s.index[f + 1 + i] = index_runtime{};
-    std::fill(std::begin(s.key_list[f]), std::end(s.key_list[f]), -1);
-    s.isam_error = code;
-    s.isam_error_file = file;
-    return code;
-  };
-
-  if (k_count > 0) {
-    control_entry& ix = s.table[f + 1];
-    // Every index must be an index file's index: the file set's indexes are its members.
-    if (ix.type() != 1) {
-      set_error(isam_err::bad_file_type, f + 1);
-      return unwind();
-    }
-    if (ix.members() != k_count - 1) {
-      set_error(isam_err::member_mismatch, f);
-      return unwind();
-    }
-    // A member's header must name its own place, or its nodes and its first entry would
-    // be looked for elsewhere.
-    for (int m = 1; m < k_count; ++m)
-      if (s.table[f + 1 + m].member_number() != m) {
-        set_error(isam_err::bad_member, f + 1);
-        return unwind();
-      }
-    s.open_by_set[f + 1] = true;
-  }
-  s.open_by_set[f] = true;
-  s.set_mode[f] = def.data_mode;
-  if (k_count > 0) s.set_mode[f + 1] = def.index_mode;
-  def.assigned_number = static_cast<int16_t>(f);
-
-  control_entry& data = s.table[f];
-  int record_length = get_u16(data.header + hdr::record_length);
-  std::fill(std::begin(s.key_list[f]), std::end(s.key_list[f]), -1);
-  for (int i = 0; i < k_count; ++i) {
-    int k = f + 1 + i;
-    const index_def& id = def.indexes[i];
-    if (id.segment_count > isam_max_segments) {
-      set_error(isam_err::too_many_segments, k);
-      return unwind();
-    }
-    s.key_list[f][i] = k;
-    index_runtime& rt = s.index[k];
-    rt = index_runtime{};
-    rt.data_file = f;
-    rt.empty_char = id.empty_char;
-    rt.null_key = id.null_key;
-    int sum = 0;
-    bool fits = true;
-    int n = id.segment_count < 0 ? 0 : id.segment_count;
-    for (int j = 0; j < n; ++j) {
-      const key_segment& seg = id.segments[j];
-      rt.segments[j] = seg;
-      if ((seg.mode & 0x0F) == 3) data.sequence_offset = static_cast<int16_t>(seg.offset + 1);
-      sum += seg.length;
-      if (seg.offset < 0 || seg.length < 0 || seg.offset + seg.length > record_length)
-        fits = false;
-    }
-    if (n < isam_max_segments) rt.segments[n].offset = -1;
-    int wanted = id.duplicates == 1 ? id.key_length - 4 : id.key_length;
-    // The keys are compared over the index header's key length, so the definition's
-    // targets and key buffers must have that length; and every segment must lie inside
-    // the record's fixed part.
-    if (sum != wanted || !fits || s.table[k].key_length() != id.key_length) {
-      set_error(isam_err::key_mismatch, k);
-      return unwind();
-    }
-  }
+    return s.set_isam_error(isam_err::too_many_indexes, f);
+  if (int rc = s.open_set_files(def, f, k_count)) return rc;
+  if (s.check_index_file(f, k_count) != 0 || s.load_indexes(def, f, k_count) != 0)
+    return s.abandon_set(def, f, k_count);
+  s.enter_set(def, f, k_count);
   return 0;
 }
 
@@ -600,9 +710,7 @@ int isam_kit::close_all_files() {
       s.current_record[f] = 0;
       s.current_image[f].clear();
     } else if (first == 0) {
-      first = rc;
-      s.isam_error = rc;
-      s.isam_error_file = f;
+      first = s.set_isam_error(rc, f);
     }
   }
   // Anything still holding a handle (a set that failed half way) is closed too.
@@ -619,55 +727,32 @@ int isam_kit::close_all_files() {
 int isam_kit::seek_record_le(int key, const uint8_t* target, uint8_t* buffer,
                              size_t buffer_size) {
   state& s = *s_;
-  uint8_t work[isam_max_key];
-  uint32_t position = s.seek_key_le(key, target, work);
-  int rc = s.read_record_at(key, position, buffer, buffer_size);
-  if (rc == 0) {
-    control_entry& x = s.table[key];
-    std::memcpy(x.record_key, work, static_cast<size_t>(x.key_length()));
-    x.has_record_key = true;
-  }
-  return rc;
+  uint8_t found[isam_max_key];
+  uint32_t position = s.seek_key_le(key, target, found);
+  return s.read_keyed_record(key, position, found, buffer, buffer_size);
 }
 
 int isam_kit::step_record_back(int key, uint8_t* buffer, size_t buffer_size) {
   state& s = *s_;
-  control_entry* e = s.lookup_file(key);
-  if (!e) {
-    s.isam_error = s.low_error;
-    s.isam_error_file = key;
-    return s.isam_error;
-  }
+  if (!s.lookup_file(key)) return s.set_isam_error(s.low_error, key);
   int d = key < isam_max_files ? s.index[key].data_file : -1;
-  if (d < 0 || s.current_record[d] == 0) {
-    s.isam_error = isam_err::no_current_record;
-    s.isam_error_file = d < 0 ? key : d;
-    return s.isam_error;
-  }
+  if (d < 0 || s.current_record[d] == 0)
+    return s.set_isam_error(isam_err::no_current_record, d < 0 ? key : d);
   uint8_t work[isam_work_key_size];
   // The key of the current record as it was read.
   std::vector<uint8_t> image = s.current_image[d];
-  int length = s.build_key(key, image.data(), image.size(), work, s.current_record[d]);
-  if (length == 0) {
-    s.isam_error = s.low_error ? s.low_error : isam_err::no_key;
-    s.isam_error_file = key;
-    return s.isam_error;
-  }
+  if (s.build_key(key, image.data(), image.size(), work, s.current_record[d]) == 0)
+    return s.set_isam_error(s.low_error ? s.low_error : isam_err::no_key, key);
   uint8_t found[isam_max_key];
   uint32_t position = s.seek_key_before(key, work, found);
-  control_entry& x = s.table[key];
+  const control_entry& x = s.table[key];
   // A record whose contents do not give back its key could lead the steps round in a
   // circle: each step must reach a key below the one before.
   if (position != 0 && x.has_record_key && s.compare(x, found, x.record_key) >= 0) {
     s.low_error = isam_err::broken_link;
     position = 0;
   }
-  int rc = s.read_record_at(key, position, buffer, buffer_size);
-  if (rc == 0) {
-    std::memcpy(x.record_key, found, static_cast<size_t>(x.key_length()));
-    x.has_record_key = true;
-  }
-  return rc;
+  return s.read_keyed_record(key, position, found, buffer, buffer_size);
 }
 
 uint32_t isam_kit::seek_key_ge(int key, const uint8_t* target, uint8_t* key_buffer) {
@@ -715,10 +800,7 @@ int isam_kit::read_slot_header(int file, uint32_t position, isam_slot_header* ou
   state& s = *s_;
   control_entry* e = s.lookup_file(file);
   if (!e) return s.low_error;
-  if (position == 0) return s.low_error = isam_err::position_zero;
-  if (!out) return s.low_error = isam_err::no_buffer;
-  if (e->type() == 0) return s.low_error = isam_err::not_variable;
-  if (position < var_header_size) return s.low_error = isam_err::seek_failed;
+  if (int rc = slot_access_error(*e, position, out != nullptr)) return s.low_error = rc;
   uint8_t head[var_header_size];
   int rc = s.transfer(false, s.first_of(*e), position - var_header_size, head, sizeof head);
   if (rc != 0) return rc;
@@ -730,7 +812,9 @@ int isam_kit::read_slot_header(int file, uint32_t position, isam_slot_header* ou
 
 int64_t isam_kit::file_size(int file) const {
   const state& s = *s_;
-  if (!s.started || file < 0 || file >= s.files || s.table[file].status == 'n') return -1;
+  if (!s.started || file < 0 || file >= s.files ||
+      s.table[file].status == isam_file_status::free)
+    return -1;
   const int first = file - s.table[file].member_number();
   if (first < 0 || first >= s.files) return -1;
   const control_entry& e = s.table[first];
@@ -751,7 +835,9 @@ void isam_kit::set_fatal_sink(isam_fatal_sink sink, void* context) {
 
 const uint8_t* isam_kit::file_header(int file) const {
   const state& s = *s_;
-  if (!s.started || file < 0 || file >= s.files || s.table[file].status == 'n') return nullptr;
+  if (!s.started || file < 0 || file >= s.files ||
+      s.table[file].status == isam_file_status::free)
+    return nullptr;
   return s.table[file].header;
 }
 
@@ -769,7 +855,7 @@ isam_node_buffer_info isam_kit::node_buffer(int i) const {
 char isam_kit::file_status(int file) const {
   const state& s = *s_;
   if (!s.started || file < 0 || file >= s.files) return 0;
-  return s.table[file].status;
+  return static_cast<char>(s.table[file].status);
 }
 
 uint16_t isam_kit::file_stamp(int file) const {

@@ -60,6 +60,39 @@ constexpr int record_not_in_use = 158;  // variable-length record not in use
 constexpr int header_position_zero = 159;   // position 0 for a variable-length record header
 }  // namespace isam_err
 
+// Internal errors: an invariant of an index broken, mostly by a damaged node. They go to
+// the fatal sink with their number, become the low-level error, and the operation ends
+// without a key.
+namespace isam_internal {
+enum code : int {
+  binary_search = 207,   // a binary search in a node ran out of candidates
+  no_child = 209,        // a child asked of a node whose entries carry no pointer
+  compare_method = 210,  // a key type with an unknown compare method
+  negative_count = 211,  // a node with a negative key count met while stepping back
+  descend_slot = 214,    // a non-leaf with no key bounding the target
+  descend_zero = 215,    // a child position 0 met while descending
+  segment_mode = 226,    // a key segment with an unknown mode or outside the record
+  member = 231,          // a node owned by another index of the file
+  key_slot = 232,        // a key slot outside the node or the node image
+  compression = 233,     // compression counts larger than the key
+  node_zero = 237,       // node position 0 asked of the node cache
+};
+}  // namespace isam_internal
+
+// File type in a header (offset 10). Any other value fails the open with bad_file_type.
+enum class isam_file_type : int16_t {
+  fixed = 0,     // fixed-length data file
+  index = 1,     // index file
+  variable = 2,  // variable-length data file
+};
+
+// Status of an entry of the file table.
+enum class isam_file_status : char {
+  free = 'n',
+  open = 'y',
+  released = 'v',  // open, its handle given up for the moment; reopened on the next look-up
+};
+
 // Limits of the kit.
 constexpr int isam_max_files = 26;        // per-file arrays; isam_start refuses more
 constexpr int isam_max_key = 64;          // longest key in bytes
@@ -218,7 +251,7 @@ class isam_kit {
   // Inspection of the node cache and the file table, for tests and tools.
   int node_buffer_count() const;
   isam_node_buffer_info node_buffer(int i) const;
-  char file_status(int file) const;     // 'n', 'y', 'v'; 0 outside the table
+  char file_status(int file) const;     // an isam_file_status as its letter; 0 outside the table
   uint16_t file_stamp(int file) const;
   // Sets the 16-bit stamp counters (node cache, file use), to exercise their wrap-around.
   void set_stamp_counters(uint16_t node_counter, uint16_t file_counter);

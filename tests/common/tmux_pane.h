@@ -79,12 +79,13 @@ inline sgr_state sgr_at(const std::string& capture, size_t pos) {
   return s;
 }
 
-// One tmux server of its own (socket named after the test and the process) with a scratch
-// directory. The pane runs a shell script and stays open after it ends.
+// One tmux server of its own (socket named after the test, the process and a count, so a
+// pane made after another one was closed never meets that server while it shuts down) with
+// a scratch directory. The pane runs a shell script and stays open after it ends.
 class tmux_pane {
  public:
   explicit tmux_pane(const std::string& name)
-      : socket_(name + "_" + std::to_string(getpid())),
+      : socket_(name + "_" + std::to_string(getpid()) + "_" + std::to_string(next_number())),
         dir_(::testing::TempDir() + socket_) {
     std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
   }
@@ -159,6 +160,10 @@ class tmux_pane {
   }
 
  private:
+  static int next_number() {
+    static int count = 0;
+    return ++count;
+  }
   std::string socket_;
   std::string dir_;
 };

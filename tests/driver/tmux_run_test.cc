@@ -231,7 +231,7 @@ TEST_F(TallydexOnTerminal, YellowOnBrownInEachKindOfTerminalColours) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " " + c.env);
-    tmux_.reset();  // the same server name and scratch directory are used again
+    tmux_.reset();
     tmux_ = std::make_unique<tmux_pane>("tx_driver_tmux");
     start_and_ask(c.term, c.env);
     const std::string coloured = tmux_->pane(true);

@@ -47,6 +47,26 @@ class filebase_test : public ::testing::Test {
   int f_ = -1;
 };
 
+// Whether a walk gave the keys and positions of `model` in its order; names the first
+// difference.
+inline ::testing::AssertionResult same_keys(const std::vector<model_entry>& walked,
+                                            const std::vector<model_entry>& model) {
+  for (size_t i = 0; i < walked.size() && i < model.size(); ++i) {
+    if (walked[i].key != model[i].key)
+      return ::testing::AssertionFailure()
+             << "key " << i << ": " << ::testing::PrintToString(walked[i].key)
+             << ", expected " << ::testing::PrintToString(model[i].key);
+    if (walked[i].position != model[i].position)
+      return ::testing::AssertionFailure() << "position of key " << i << ": "
+                                           << walked[i].position << ", expected "
+                                           << model[i].position;
+  }
+  if (walked.size() != model.size())
+    return ::testing::AssertionFailure()
+           << walked.size() << " keys walked, expected " << model.size();
+  return ::testing::AssertionSuccess();
+}
+
 // A file set of any indexes, written as DIR/NAME.DAT and .IDX and opened in a small kit.
 struct custom_set {
   temp_dir dir;

@@ -181,7 +181,7 @@ TEST(BuildKey, UnknownSegmentModeIsAnInternalError) {
   ASSERT_EQ(set.open(), 0);
   uint8_t key[isam_work_key_size];
   EXPECT_EQ(set.kit.build_key(set.f + 1, d.data.data(), key, 1), 0);
-  EXPECT_EQ(reported, 226);
+  EXPECT_EQ(reported, isam_internal::segment_mode);
 }
 
 }  // namespace

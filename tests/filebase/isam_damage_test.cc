@@ -49,7 +49,7 @@ const damage_case damage_cases[] = {
      isam_err::broken_link, isam_err::broken_link, false},
     {"left_link_skips",
      [](mkfb::isam_spec& s, const levels& l) { s.damage.push_back(leaf(4, "left", l[0][2])); },
-     0, isam_err::broken_link, false},
+     isam_err::ok, isam_err::broken_link, false},
     {"links_cycle_both_ways",
      [](mkfb::isam_spec& s, const levels& l) {
        s.damage.push_back(leaf(0, "left", l[0][5]));
@@ -66,13 +66,13 @@ const damage_case damage_cases[] = {
      // Forward, the slots after the real keys break the order of keys; backward, the
      // last key lies outside the node.
      [](mkfb::isam_spec& s, const levels&) { s.damage.push_back(leaf(2, "count", 30000)); },
-     isam_err::broken_link, 232, true},
+     isam_err::broken_link, isam_internal::key_slot, true},
     {"negative_key_count",
      [](mkfb::isam_spec& s, const levels&) { s.damage.push_back(leaf(2, "count", -5)); },
-     0, 211, true},
+     isam_err::ok, isam_internal::negative_count, true},
     {"wrong_member_byte",
      [](mkfb::isam_spec& s, const levels&) { s.damage.push_back(leaf(2, "member", 3)); },
-     231, 231, true},
+     isam_internal::member, isam_internal::member, true},
     {"root_beyond_the_file",
      [](mkfb::isam_spec& s, const levels&) { s.indexes[1].header.root = 0x100000; },
      isam_err::short_read, isam_err::short_read, false},
@@ -80,13 +80,13 @@ const damage_case damage_cases[] = {
      [](mkfb::isam_spec& s, const levels& l) {
        s.damage.push_back({1, static_cast<int>(l.size()) - 1, 0, "count", 0});
      },
-     214, 214, true},
+     isam_internal::descend_slot, isam_internal::descend_slot, true},
     {"high_key_slot_zero",
      [](mkfb::isam_spec& s, const levels&) { s.indexes[1].header.high_key_slot = 0; },
-     232, 232, true},
+     isam_internal::key_slot, isam_internal::key_slot, true},
     {"high_key_slot_outside_node",
      [](mkfb::isam_spec& s, const levels&) { s.indexes[1].header.high_key_slot = 500; },
-     232, 232, true},
+     isam_internal::key_slot, isam_internal::key_slot, true},
 };
 
 class Damage : public fbtest::filebase_test,
@@ -102,18 +102,12 @@ class Damage : public fbtest::filebase_test,
 
   // Walks sub_idx forward from the start and back from the end; the keys each visited.
   std::pair<int, int> walk(int* forward_error, int* backward_error) {
-    uint8_t key[isam_max_key];
-    uint8_t low[isam_max_key] = {};
-    uint8_t high[isam_max_key];
-    std::memset(high, 0xFF, sizeof high);
-    int forward = 0, backward = 0;
-    for (uint32_t p = kit_.seek_key_ge(15, low, key); p != 0; p = kit_.step_key_forward(15, key))
-      if (++forward > 2 * entry_count) break;
-    *forward_error = kit_.low_level_error();
-    for (uint32_t p = kit_.seek_key_le(15, high, key); p != 0; p = kit_.step_key_back(15, key))
-      if (++backward > 2 * entry_count) break;
-    *backward_error = kit_.low_level_error();
-    return {forward, backward};
+    const size_t limit = 2 * entry_count + 1;
+    const fbtest::index_walk forward = fbtest::walk_forward(kit_, 15, sub_key_length, limit);
+    *forward_error = forward.error;
+    const fbtest::index_walk backward = fbtest::walk_backward(kit_, 15, sub_key_length, limit);
+    *backward_error = backward.error;
+    return {static_cast<int>(forward.keys.size()), static_cast<int>(backward.keys.size())};
   }
 
   int reports_ = 0;

@@ -136,6 +136,48 @@ struct model_entry {
   uint32_t position;
 };
 
+// The keys an index gave on a walk, in the order met, with the low-level error when the
+// walk ended and whether the key buffer's first byte was 0 after the walk's last step.
+struct index_walk {
+  std::vector<model_entry> keys;
+  int error = 0;
+  bool key_cleared = false;
+};
+
+// Walks index `key` (keys of key_length bytes) from its first key forward (seek_key_ge
+// with a target below every key, then step_key_forward) or from its last key back
+// (seek_key_le with a target above every key, then step_key_back), stopping after `limit`
+// keys.
+inline index_walk walk_index(isam_kit& kit, int key, size_t key_length, size_t limit,
+                             bool backward) {
+  const std::vector<uint8_t> target(isam_max_key, backward ? 0xFF : 0x00);
+  uint8_t buffer[isam_max_key] = {};
+  auto step = [&]() {
+    return backward ? kit.step_key_back(key, buffer) : kit.step_key_forward(key, buffer);
+  };
+  index_walk out;
+  uint32_t p = backward ? kit.seek_key_le(key, target.data(), buffer)
+                        : kit.seek_key_ge(key, target.data(), buffer);
+  for (; p != 0; p = step()) {
+    out.keys.push_back({std::vector<uint8_t>(buffer, buffer + key_length), p});
+    if (out.keys.size() >= limit) break;
+  }
+  out.error = kit.low_level_error();
+  out.key_cleared = buffer[0] == 0;
+  return out;
+}
+
+inline index_walk walk_forward(isam_kit& kit, int key, size_t key_length, size_t limit) {
+  return walk_index(kit, key, key_length, limit, false);
+}
+
+// The keys of a backward walk, turned into key order.
+inline index_walk walk_backward(isam_kit& kit, int key, size_t key_length, size_t limit) {
+  index_walk out = walk_index(kit, key, key_length, limit, true);
+  std::reverse(out.keys.begin(), out.keys.end());
+  return out;
+}
+
 // Every indexed record's key with its position, in key order (null keys left out).
 inline std::vector<model_entry> model_index(const mkfb::index_spec& s,
                                             const mkfb::isam_spec& plan,

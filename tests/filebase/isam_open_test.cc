@@ -275,7 +275,7 @@ TEST(IsamFatal, DefaultReportGoesToStandardOutput) {
   EXPECT_EQ(kit.seek_key_ge(15, target, key), 0u);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "\nISAM fatal error #231.\n" + std::string(14, '\a'));
-  EXPECT_EQ(kit.last_internal_error(), 231);
+  EXPECT_EQ(kit.last_internal_error(), isam_internal::member);
 }
 
 }  // namespace

@@ -117,37 +117,21 @@ TEST_P(IsamTree, WalksEveryKeyInOrderBothWays) {
   for (size_t i = 0; i < model_.size(); ++i) ASSERT_EQ(built_.indexes[0].keys[i], model_[i].key);
 
   const int k = f_ + 1;
-  uint8_t key[isam_max_key];
-  std::vector<uint8_t> low(static_cast<size_t>(key_length()), 0x00);
-  std::vector<uint8_t> high(static_cast<size_t>(key_length()), 0xFF);
-  size_t i = 0;
-  for (uint32_t pos = kit_.seek_key_ge(k, low.data(), key); pos != 0;
-       pos = kit_.step_key_forward(k, key), ++i) {
-    ASSERT_LT(i, model_.size());
-    ASSERT_EQ(key_of(key), model_[i].key) << "forward at " << i;
-    ASSERT_EQ(pos, model_[i].position);
-  }
-  EXPECT_EQ(i, model_.size());
-  EXPECT_EQ(key[0], 0);
-  EXPECT_EQ(kit_.low_level_error(), 0);
+  const size_t klen = static_cast<size_t>(key_length());
+  const fbtest::index_walk forward = fbtest::walk_forward(kit_, k, klen, model_.size() + 1);
+  EXPECT_TRUE(fbtest::same_keys(forward.keys, model_)) << "forward";
+  EXPECT_TRUE(forward.key_cleared);
+  EXPECT_EQ(forward.error, 0);
   // Off the end: further steps find nothing.
+  uint8_t key[isam_max_key];
   EXPECT_EQ(kit_.step_key_forward(k, key), 0u);
   EXPECT_EQ(kit_.step_key_back(k, key), 0u);
 
-  // seek_key_le with a target above every key yields the last key, and copies the target.
-  size_t j = model_.size();
-  uint32_t pos = kit_.seek_key_le(k, high.data(), key);
-  ASSERT_NE(pos, 0u);
-  EXPECT_EQ(pos, model_.back().position);
-  // Stepping back from there visits the rest.
-  for (pos = kit_.step_key_back(k, key), --j; pos != 0; pos = kit_.step_key_back(k, key)) {
-    ASSERT_GT(j, 0u);
-    --j;
-    ASSERT_EQ(key_of(key), model_[j].key) << "back at " << j;
-    ASSERT_EQ(pos, model_[j].position);
-  }
-  EXPECT_EQ(j, 0u);
-  EXPECT_EQ(kit_.low_level_error(), 0);
+  // seek_key_le with a target above every key yields the last key; stepping back from
+  // there visits the rest.
+  const fbtest::index_walk backward = fbtest::walk_backward(kit_, k, klen, model_.size() + 1);
+  EXPECT_TRUE(fbtest::same_keys(backward.keys, model_)) << "back";
+  EXPECT_EQ(backward.error, 0);
 }
 
 // Every seek against the model, for targets equal to each key and just between keys.
@@ -267,28 +251,12 @@ TEST_P(FilebaseIndexes, EveryIndexWalksInKeyOrderBothWays) {
     auto model = fbtest::model_index(ix, plan, set.built);
     const int k = set.def->def.assigned_number + 1 + static_cast<int>(x);
     const size_t klen = static_cast<size_t>(ix.key_length);
-    uint8_t key[isam_max_key];
-    std::vector<uint8_t> low(klen, 0), high(klen, 0xFF);
-    std::vector<model_entry> forward, backward;
-    for (uint32_t p = set.kit.seek_key_ge(k, low.data(), key); p != 0;
-         p = set.kit.step_key_forward(k, key))
-      forward.push_back({std::vector<uint8_t>(key, key + klen), p});
-    EXPECT_EQ(set.kit.low_level_error(), 0);
-    uint32_t p = set.kit.seek_key_le(k, high.data(), key);
-    // The target lies above every key, so the key found is the index's last one.
-    if (p != 0) backward.push_back({std::vector<uint8_t>(key, key + klen), p});
-    for (p = set.kit.step_key_back(k, key); p != 0; p = set.kit.step_key_back(k, key))
-      backward.push_back({std::vector<uint8_t>(key, key + klen), p});
-    EXPECT_EQ(set.kit.low_level_error(), 0);
-    std::reverse(backward.begin(), backward.end());
-    ASSERT_EQ(forward.size(), model.size());
-    ASSERT_EQ(backward.size(), model.size());
-    for (size_t i = 0; i < model.size(); ++i) {
-      ASSERT_EQ(forward[i].key, model[i].key) << i;
-      ASSERT_EQ(forward[i].position, model[i].position) << i;
-      ASSERT_EQ(backward[i].key, model[i].key) << i;
-      ASSERT_EQ(backward[i].position, model[i].position) << i;
-    }
+    const auto forward = fbtest::walk_forward(set.kit, k, klen, model.size() + 1);
+    EXPECT_EQ(forward.error, 0);
+    const auto backward = fbtest::walk_backward(set.kit, k, klen, model.size() + 1);
+    EXPECT_EQ(backward.error, 0);
+    EXPECT_TRUE(fbtest::same_keys(forward.keys, model)) << "forward";
+    EXPECT_TRUE(fbtest::same_keys(backward.keys, model)) << "back";
   }
 }
 
