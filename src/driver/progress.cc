@@ -296,7 +296,7 @@ void show_subject_statistics(std::uint32_t files, const counter64& bytes) {
 }
 
 void show_status(std::uint8_t attr, const char* text) {
-  tprint_status(status_template, &attr, text != nullptr ? text : "");
+  tprint_status(status_template, {&attr, text != nullptr ? text : ""});
 }
 
 int tprint_status(const char* tmpl, fmt_args args) {

@@ -6,7 +6,6 @@
 // format engine. Positions are column, row from 0.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 
@@ -77,12 +76,6 @@ void show_status(std::uint8_t attr, const char* text);
 int tprint_status(const char* tmpl, fmt_args args);
 inline int tprint_status(const char* tmpl, std::initializer_list<fmt_arg> args) {
   return tprint_status(tmpl, fmt_args(args.begin(), args.size()));
-}
-template <class... A>
-  requires format_detail::loose_args<A...>
-int tprint_status(const char* tmpl, const A&... a) {
-  const std::array<fmt_arg, sizeof...(A)> list{fmt_arg(a)...};
-  return tprint_status(tmpl, fmt_args(list));
 }
 
 // The Current File row at row 18: the name left-justified in 12 at column 9 (its bytes

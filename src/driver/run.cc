@@ -297,7 +297,7 @@ int read_run_configuration(run_state& run, const char* config_path) {
   std::FILE* cfg = dos_fopen(config_path, "rt");
   if (cfg == nullptr) {
     const int error = errno;
-    tprint_status(no_parameter_file_template, config_path);
+    tprint_status(no_parameter_file_template, {config_path});
     run.report.error("Can't open parameter file " + path_error(config_path, error));
     return fail(run, exit_config);
   }
@@ -308,7 +308,7 @@ int read_run_configuration(run_state& run, const char* config_path) {
   const int cfg_error = errno;
   std::fclose(cfg);
   if (cfg_failed) {
-    tprint_status(no_parameter_file_template, config_path);
+    tprint_status(no_parameter_file_template, {config_path});
     run.report.error("Can't read parameter file " + path_error(config_path, cfg_error));
     return fail(run, exit_config);
   }

@@ -68,7 +68,7 @@ void progress_ui::show_status(status_kind kind, const char* text) {
   tx::show_status(status_attribute(kind), text);
 }
 void progress_ui::print_status_text(const char* text) {
-  tprint_status(status_text_template, text);
+  tprint_status(status_text_template, {text});
 }
 void progress_ui::wait_key() { kbd_getch(); }
 run_request progress_ui::check_keyboard() { return tx::check_keyboard(); }
