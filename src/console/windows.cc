@@ -219,6 +219,7 @@ void draw_frame(const window_record& w) {
   if (l) draw_side(0, height - 1, dir_up, b, f.bottom_left, f.left, height - b - t);
 }
 
+// Puts a window on top of the stack.
 void push_on_top(wm_core& wm, window_record* w) {
   w->below = wm.top;
   if (wm.top != nullptr) {

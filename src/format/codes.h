@@ -19,8 +19,8 @@ enum fc_code : std::uint8_t {
   FC_CHAR = 0x02,    // byte C: the character C, raw
   FC_TEXT = 0x03,    // text: the text, raw, at most 126 characters
   FC_LOOP = 0x04,    // the bytes up to the next NUL are a body rendered N times
-  FC_CALL = 0x05,    // (template, argument block) pairs from the argument list, rendered
-  FC_JUMP = 0x06,    // (template, argument block) from the argument list, continued with
+  FC_CALL = 0x05,    // renders (template, argument block) pairs from the list, then goes on
+  FC_JUMP = 0x06,    // goes on with a (template, argument block) pair from the list
 
   // Screen renderer only (in the other renderers these bytes are literal text).
   FC_BELL = 0x07,         // sound the bell
@@ -98,7 +98,11 @@ enum fc_alt_code : std::uint8_t {
   FC_FILLWIN = 0x4D,        // byte C, byte attribute: fill the whole window
 };
 
-// Selectors after 0xFF where a parameter is expected.
+// Where a parameter is expected, this byte makes it a reference to the argument list; a
+// selector follows it.
+inline constexpr std::uint8_t PARAM_REF = 0xFF;
+
+// Selectors after PARAM_REF.
 enum fc_selector : std::uint8_t {
   SEL_VALUE = 0xFB,    // the next argument is the value (a text parameter: a far pointer)
   SEL_FAR = 0xFC,      // the next argument is a far pointer to the value

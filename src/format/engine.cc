@@ -319,7 +319,7 @@ bool engine<Out>::byte_through_pointer(bool near, std::uint8_t* v) {
 template <class Out>
 bool engine<Out>::byte_param(std::uint8_t* v) {
   const std::uint8_t b = next();
-  if (b != FC_ALT) {
+  if (b != PARAM_REF) {
     *v = b;
     return true;
   }
@@ -363,7 +363,7 @@ bool engine<Out>::text_argument(bool near, std::string_view* s) {
 template <class Out>
 bool engine<Out>::text_param(std::string_view* s) {
   std::size_t start = pos_;
-  if (at(pos_) == FC_ALT) {
+  if (at(pos_) == PARAM_REF) {
     pos_ += 2;
     switch (at(pos_ - 1)) {
       case SEL_VALUE:
