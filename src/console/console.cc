@@ -20,10 +20,8 @@ bool on_screen(int column, int row) {
 class terminal_display : public display {
  public:
   void show(const console_state& con, bool force) override {
-    hw_cursor hc = hardware_cursor(con);
-    terminal_cursor tc{hc.shown, hc.column, hc.row, hc.shape};
-    terminal_show(reinterpret_cast<const uint8_t*>(&con.video[0][0]), screen_columns, screen_rows, tc, !con.bright_background,
-                  force);
+    terminal_show(reinterpret_cast<const uint8_t*>(&con.video[0][0]), screen_columns,
+                  screen_rows, hardware_cursor(con), !con.bright_background, force);
   }
   void bell() override { terminal_bell(); }
   bool refresh_due() const override { return terminal_refresh_due(); }
@@ -136,9 +134,9 @@ void console_sync(console_state& c, bool force) {
   if (c.out != nullptr) c.out->show(c, force);
 }
 
-hw_cursor hardware_cursor(const console_state& c) {
+terminal_cursor hardware_cursor(const console_state& c) {
   const screen_state& s = c.wm != nullptr ? wm_top_state(c) : c.s;
-  hw_cursor h;
+  terminal_cursor h;
   h.shape = s.cursor_shape;
   rect8 w = effective_window(s);
   h.column = s.area_column + w.column + s.cursor_column;

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/terminal.h"
 
 namespace tx {
 
@@ -86,14 +87,8 @@ void surface_put(console_state& c, int column, int row, cell v);
 cell surface_get(const console_state& c, int column, int row);
 // Rebuilds the dirty screen rows and hands the screen to the display.
 void console_sync(console_state& c, bool force = false);
-// The hardware cursor: shown, absolute column and row.
-struct hw_cursor {
-  bool shown = false;
-  int column = 0;
-  int row = 0;
-  uint16_t shape = 0x0607;
-};
-hw_cursor hardware_cursor(const console_state& c);
+// The hardware cursor: whether it is shown, its absolute column and row, and its shape.
+terminal_cursor hardware_cursor(const console_state& c);
 
 // Window manager hooks used by the screen layer.
 // Whether the current window writes straight to the screen (top of stack, wholly on it).

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console/console_state.h"
+#include "console/frames.h"
 
 namespace tx {
 
@@ -29,7 +30,7 @@ struct window_record {
   bool has_shadow = false;
   uint8_t attr = 0;
   uint8_t inset_top = 0, inset_right = 0, inset_bottom = 0, inset_left = 0;
-  uint8_t frame[8] = {};
+  box_frame frame = {};
   uint8_t frame_attr = 0;
   uint8_t shadow_chars[9] = {};
   uint8_t shadow_attr = 0;
@@ -62,14 +63,9 @@ constexpr int kMaxOuterSide = 254;
 constexpr uint8_t kShadowAttrKeep = 0, kShadowAttrForeground = 1, kShadowAttrReplace = 2;
 constexpr uint8_t kShadowKeepChar1 = 0xFE, kShadowKeepChar2 = 0xFF;
 
-constexpr uint8_t kFrameSets[6][8] = {
-    {0xDA, 0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3},
-    {0xC9, 0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8, 0xBA},
-    {0xD6, 0xC4, 0xB7, 0xBA, 0xBD, 0xC4, 0xD3, 0xBA},
-    {0xD5, 0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3},
-    {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},
-    {0xDB, 0xDF, 0xDB, 0xDB, 0xDB, 0xDC, 0xDB, 0xDB},
-};
+// The built-in frame sets, from frame_single (0xFFFE) down to frame_half_block (0xFFF9).
+constexpr const box_frame* kFrameSets[6] = {&box_single, &box_double, &box_double_side,
+                                            &box_double_top, &box_block, &box_half_block};
 constexpr uint8_t kShadowBlock[9] = {0xDC, 0xDC, 0xDC, 0xDB, 0xDF, 0xDF, 0xDF, 0xDB, 0xDB};
 
 constexpr uint8_t kMainFrame[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -141,29 +137,21 @@ void save_current(console_state& c) {
   }
 }
 
-void fill_record(window_record& w, const WindowSpec& ws, const console_state& c, int handle) {
-  w.handle = static_cast<uint16_t>(handle);
-  w.column = ws.column;
-  w.row = ws.row;
-  w.width = outer_side(ws.width);
-  w.height = outer_side(ws.height);
-  w.inset_top = ws.inset_top;
-  w.inset_bottom = ws.inset_bottom;
-  if (w.inset_top + w.inset_bottom > w.height) w.inset_top = w.inset_bottom = 0;
-  w.inset_left = ws.inset_left;
-  w.inset_right = ws.inset_right;
-  if (w.inset_left + w.inset_right > w.width) w.inset_left = w.inset_right = 0;
-
-  w.attr = ws.attr == 0xFF ? c.s.fill : ws.attr;
+// The frame of the window: the spec's own characters or a built-in set, or none.
+void fill_frame(window_record& w, const WindowSpec& ws) {
   w.frame_attr = ws.frame_attr == 0xFF ? w.attr : ws.frame_attr;
   if (ws.frame_chars != nullptr) {
-    std::memcpy(w.frame, ws.frame_chars, sizeof w.frame);
+    std::memcpy(&w.frame, ws.frame_chars, sizeof w.frame);
     w.has_frame = true;
   } else if (ws.frame_set <= frame_single && ws.frame_set >= frame_half_block) {
-    std::memcpy(w.frame, kFrameSets[frame_single - ws.frame_set], sizeof w.frame);
+    w.frame = *kFrameSets[frame_single - ws.frame_set];
     w.has_frame = true;
   }
+}
 
+// The shadow of the window: its attribute mode, characters and rectangle (the block set
+// makes it one row taller and its attribute foreground-only).
+void fill_shadow(window_record& w, const WindowSpec& ws) {
   uint8_t flags = ws.shadow_flags;
   w.shadow_attr = ws.shadow_attr;
   if (ws.shadow_attr >= 0xFE) {
@@ -193,6 +181,23 @@ void fill_record(window_record& w, const WindowSpec& ws, const console_state& c,
   w.shadow_height = static_cast<uint8_t>(w.height + ((flags & shadow_flag_taller) ? 1 : 0));
 }
 
+void fill_record(window_record& w, const WindowSpec& ws, const console_state& c, int handle) {
+  w.handle = static_cast<uint16_t>(handle);
+  w.column = ws.column;
+  w.row = ws.row;
+  w.width = outer_side(ws.width);
+  w.height = outer_side(ws.height);
+  w.inset_top = ws.inset_top;
+  w.inset_bottom = ws.inset_bottom;
+  if (w.inset_top + w.inset_bottom > w.height) w.inset_top = w.inset_bottom = 0;
+  w.inset_left = ws.inset_left;
+  w.inset_right = ws.inset_right;
+  if (w.inset_left + w.inset_right > w.width) w.inset_left = w.inset_right = 0;
+  w.attr = ws.attr == 0xFF ? c.s.fill : ws.attr;
+  fill_frame(w, ws);
+  fill_shadow(w, ws);
+}
+
 // Draws one side of the frame: an optional corner, then a run of side characters, in the
 // given direction from (column, row) of the outer rectangle.
 void draw_side(int column, int row, uint16_t direction, bool corner, uint8_t corner_ch,
@@ -206,12 +211,60 @@ void draw_side(int column, int row, uint16_t direction, bool corner, uint8_t cor
 void draw_frame(const window_record& w) {
   bool t = w.inset_top >= 1, r = w.inset_right >= 1, b = w.inset_bottom >= 1,
        l = w.inset_left >= 1;
-  const uint8_t* f = w.frame;
+  const box_frame& f = w.frame;
   int width = w.width, height = w.height;
-  if (t) draw_side(0, 0, dir_right, l, f[0], f[1], width - l - r);
-  if (r) draw_side(width - 1, 0, dir_down, t, f[2], f[3], height - t - b);
-  if (b) draw_side(width - 1, height - 1, dir_left, r, f[4], f[5], width - r - l);
-  if (l) draw_side(0, height - 1, dir_up, b, f[6], f[7], height - b - t);
+  if (t) draw_side(0, 0, dir_right, l, f.top_left, f.top, width - l - r);
+  if (r) draw_side(width - 1, 0, dir_down, t, f.top_right, f.right, height - t - b);
+  if (b) draw_side(width - 1, height - 1, dir_left, r, f.bottom_right, f.bottom, width - r - l);
+  if (l) draw_side(0, height - 1, dir_up, b, f.bottom_left, f.left, height - b - t);
+}
+
+// Puts a window on top of the stack.
+void push_on_top(wm_core& wm, window_record* w) {
+  w->below = wm.top;
+  if (wm.top != nullptr) {
+    wm.top->above = w;
+  } else {
+    wm.bottom = w;
+  }
+  wm.top = w;
+}
+
+// The screen state of a window being opened: its attribute, no overrides, rightward
+// output, output set to the whole outer rectangle while it is cleared and framed; the
+// translation table, cursor state and shape as the spec asks or as `current` has them.
+screen_state opening_state(const window_record& w, const WindowSpec& ws,
+                           const screen_state& current) {
+  screen_state s;
+  s.table = ws.keep_translation ? current.table : ws.translation;
+  s.attr = s.fill = w.attr;
+  if (ws.cursor == win_cursor_shown) {
+    s.cursor_hidden = false;
+  } else if (ws.cursor == win_cursor_hidden) {
+    s.cursor_hidden = true;
+  } else {
+    s.cursor_hidden = current.cursor_hidden;
+  }
+  s.cursor_shape = ws.cursor_shape == 0xFFFF ? current.cursor_shape : ws.cursor_shape;
+  s.area_column = w.column;
+  s.area_row = w.row;
+  s.area_width = w.width;
+  s.area_height = w.height;
+  s.full = s.user = rect8{0, 0, w.width, w.height};
+  refresh_attrs(s);
+  return s;
+}
+
+// The state `s` with the window's interior as the active window, the cursor at its home.
+screen_state interior_state(const window_record& w, screen_state s) {
+  s.area_column = static_cast<int16_t>(w.column + w.inset_left);
+  s.area_row = static_cast<int16_t>(w.row + w.inset_top);
+  s.area_width = static_cast<uint8_t>(w.width - w.inset_left - w.inset_right);
+  s.area_height = static_cast<uint8_t>(w.height - w.inset_top - w.inset_bottom);
+  s.full = s.user = rect8{0, 0, s.area_width, s.area_height};
+  s.user_active = false;
+  s.cursor_column = s.cursor_row = 0;
+  return s;
 }
 
 }  // namespace
@@ -341,36 +394,9 @@ int win_open(const WindowSpec* ws, void* memory) {
   save_current(c);
   window_record* w = new (memory) window_record();
   fill_record(*w, *ws, c, handle);
-  w->below = c.wm->top;
-  if (c.wm->top != nullptr) {
-    c.wm->top->above = w;
-  } else {
-    c.wm->bottom = w;
-  }
-  c.wm->top = w;
-
-  // The window's screen state: its attribute, no overrides, rightward output, output set
-  // to the whole outer rectangle while it is cleared and framed.
-  screen_state s;
-  s.table = ws->keep_translation ? c.s.table : ws->translation;
-  s.attr = s.fill = w->attr;
-  if (ws->cursor == win_cursor_shown) {
-    s.cursor_hidden = false;
-  } else if (ws->cursor == win_cursor_hidden) {
-    s.cursor_hidden = true;
-  } else {
-    s.cursor_hidden = c.s.cursor_hidden;
-  }
-  s.cursor_shape = ws->cursor_shape == 0xFFFF ? c.s.cursor_shape : ws->cursor_shape;
-  s.area_column = w->column;
-  s.area_row = w->row;
-  s.area_width = w->width;
-  s.area_height = w->height;
-  s.full = s.user = rect8{0, 0, w->width, w->height};
-  refresh_attrs(s);
+  push_on_top(*c.wm, w);
   c.current = w;
-  c.s = s;
-
+  c.s = opening_state(*w, *ws, c.s);
   vid_clear();
   if (w->has_frame) {
     vid_set_attr(w->frame_attr);
@@ -378,18 +404,7 @@ int win_open(const WindowSpec* ws, void* memory) {
     vid_set_attr(w->attr);
     vid_set_direction(dir_right);
   }
-
-  // The interior becomes the active window.
-  s = c.s;
-  s.area_column = static_cast<int16_t>(w->column + w->inset_left);
-  s.area_row = static_cast<int16_t>(w->row + w->inset_top);
-  s.area_width = static_cast<uint8_t>(w->width - w->inset_left - w->inset_right);
-  s.area_height = static_cast<uint8_t>(w->height - w->inset_top - w->inset_bottom);
-  s.full = s.user = rect8{0, 0, s.area_width, s.area_height};
-  s.user_active = false;
-  s.cursor_column = s.cursor_row = 0;
-  c.s = s;
-
+  c.s = interior_state(*w, c.s);
   c.dirty_rows |= rows_of(*w);
   console_sync(c);
   return handle;

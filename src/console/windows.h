@@ -22,14 +22,15 @@ inline constexpr int win_desktop = 0x8000;
 inline constexpr size_t win_workspace_size = 844;
 inline constexpr size_t win_record_size = 134;
 
-// Frame character sets (WindowSpec::frame_set, used when frame_chars is null).
+// Frame character sets (WindowSpec::frame_set, used when frame_chars is null); their
+// characters are the box frames of console/frames.h.
 inline constexpr uint16_t frame_none = 0xFFFF;
-inline constexpr uint16_t frame_single = 0xFFFE;       // DA C4 BF B3 D9 C4 C0 B3
-inline constexpr uint16_t frame_double = 0xFFFD;       // C9 CD BB BA BC CD C8 BA
-inline constexpr uint16_t frame_double_side = 0xFFFC;  // D6 C4 B7 BA BD C4 D3 BA
-inline constexpr uint16_t frame_double_top = 0xFFFB;   // D5 CD B8 B3 BE CD D4 B3
-inline constexpr uint16_t frame_block = 0xFFFA;        // DB x 8
-inline constexpr uint16_t frame_half_block = 0xFFF9;   // DB DF DB DB DB DC DB DB
+inline constexpr uint16_t frame_single = 0xFFFE;       // box_single
+inline constexpr uint16_t frame_double = 0xFFFD;       // box_double
+inline constexpr uint16_t frame_double_side = 0xFFFC;  // box_double_side
+inline constexpr uint16_t frame_double_top = 0xFFFB;   // box_double_top
+inline constexpr uint16_t frame_block = 0xFFFA;        // box_block
+inline constexpr uint16_t frame_half_block = 0xFFF9;   // box_half_block
 
 // Shadow character sets (WindowSpec::shadow_set, used when shadow_chars is null).
 inline constexpr uint16_t shadow_none = 0xFFFF;

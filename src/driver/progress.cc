@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/frames.h"
 #include "console/screen.h"
 #include "format/format.h"
 #include "format/name.h"
@@ -22,62 +23,92 @@ constexpr grid_cell grid_cells[12] = {
     {0x1B, 20, 6}, {0x1B, 35, 6}, {0x1B, 50, 6}, {0x1B, 65, 6},
 };
 
-// Frame characters per style: top-left, bottom-left, top-right, bottom-right,
-// horizontal, vertical.
-constexpr std::uint8_t frame_styles[3][6] = {
-    {0xD6, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3},
-    {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3},
-    {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA},
-};
+// The frames of the pane styles. The double-top style's top-left corner is 0xD6 (a
+// double-side corner), as the progress screen has always drawn it.
+constexpr box_frame pane_double_top_frame{0xD6, 0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3};
+constexpr const box_frame* pane_frames[3] = {&pane_double_top_frame, &box_single, &box_double};
 
+// goto(3,22) · fill 76 × ' ' in 0x1E · attr <- arg · text <- arg
+constexpr char status_template[] = "\x91\x03\x16\xffL \x1eL\x10\xff\xfc\x03\xff\xfc";
+static_assert(status_column == 3 && status_row == 22 && status_width == 76,
+              "status_template goes to (3, 22) and clears 76 cells");
+
+// The static layout, drawn once on the screen:
+// goto(0,0) · fill row with ' ' in 0x6E · attr 0x6E · "    TALLYDEX v1.3"
 constexpr char title_row_template[] =
     "\x91\x00\x00\xffK \x6e\x10\x6e    TALLYDEX v1.3";
+// goto(22,3) · attr 0x1F · "CONDENSED" · column(37) · "ENHANCED" · column(54) · "RAW" ·
+//   column(69) · "NEW"
 constexpr char column_headings[] =
     "\x91\x16\x03\x10\x1f" "CONDENSED\x8f%ENHANCED\x8f" "6RAW\x8f" "ENEW";
+// goto(3,4) · attr 0x1F · "MASTER" · goto(3,5) · "AREA" · goto(3,6) · "SUBJECT"
 constexpr char grid_labels[] =
     "\x91\x03\x04\x10\x1fMASTER\x91\x03\x05" "AREA\x91\x03\x06SUBJECT";
+// goto(3,11) · attr 0x1F · "MASTER" · goto(3,12) · "AREA" · goto(3,13) · "SUBJECT"
 constexpr char statistics_labels[] =
     "\x91\x03\x0b\x10\x1fMASTER\x91\x03\x0c" "AREA\x91\x03\rSUBJECT";
+// goto(27,11) · attr 0x1F · "Files:" · goto(27,12) · "Files:" · goto(27,13) · "Files:" ·
+//   goto(55,11) · "Bytes:" · goto(55,12) · "Bytes:" · goto(55,13) · "Bytes:"
 constexpr char statistics_fields[] =
     "\x91\x1b\x0b\x10\x1f" "Files:\x91\x1b\x0c" "Files:\x91\x1b\rFiles:\x91" "7\x0b" "Bytes:\x91"
     "7\x0c" "Bytes:\x91" "7\rBytes:";
+// goto(3,18) · attr 0x1F · "File:" · column(30) · "Date:" · column(54) · "Size:"
 constexpr char current_file_labels[] =
     "\x91\x03\x12\x10\x1f" "File:\x8f\x1e" "Date:\x8f" "6Size:";
+// goto(0,24) · fill row with ' ' in 0x6E
 constexpr char last_row_template[] = "\x91\x00\x18\xffK \x6e";
 
+// A grid cell, with its attribute, column and row from grid_cells:
+// attr <- arg · goto(arg,arg) · text <- arg, centred in 12
 constexpr char cell_none_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\xfb\x0c\xc0";
 // The name upper-cased and right-justified in 8 columns, the extension upper-cased and
-// left-justified in 4; drawn raw, so that any byte of a path shows as its glyph.
+// left-justified in 4, into a buffer; drawn raw, so that any byte of a path shows as its
+// glyph:
+// text <- arg, upper, right in 8 · text <- arg, upper, left in 4
 constexpr char cell_text_template[] = "\xfb\x08" "A\xfb\x04\x81";
+// attr <- arg · goto(arg,arg) · text <- arg
 constexpr char cell_name_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x03\xff\xfc";
+// attr <- arg · goto(arg,arg) · 12 × ' '
 constexpr char cell_clear_template[] = "\x10\xff\xfc\x91\xff\xfc\xff\xfc\x01\x0c\x02 ";
 constexpr std::uint16_t cell_width = 12;
 
 // The number fields below are drawn raw from texts that field_text has made exactly as
 // wide as their fields.
-// (12, 5) and (12, 12) in 0x1B: the area number in 5 columns.
+// (12, 5) and (12, 12) in 0x1B: the area number in 5 columns:
+// goto(12,5) · attr 0x1B · text <- arg · goto(12,12) · text <- arg
 constexpr char area_number_template[] =
     "\x91\x0c\x05\x10\x1b\x03\xff\xfc\x91\x0c\x0c\x03\xff\xfc";
-// (12, 6) and (12, 13) in 0x1B: the subject number in 5 columns.
+// (12, 6) and (12, 13) in 0x1B: the subject number in 5 columns:
+// goto(12,6) · attr 0x1B · text <- arg · goto(12,13) · text <- arg
 constexpr char subject_number_template[] =
     "\x91\x0c\x06\x10\x1b\x03\xff\xfc\x91\x0c\r\x03\xff\xfc";
-// In 0x1B, rows 13, 12 and 11: files at column 34 (11 columns), bytes at column 62 (15).
+// In 0x1B, rows 13, 12 and 11: files at column 34 (11 columns), bytes at column 62 (15):
+// attr 0x1B · goto(34,13) · text <- arg · column(62) · text <- arg ·
+//   goto(34,12) · text <- arg · column(62) · text <- arg ·
+//   goto(34,11) · text <- arg · column(62) · text <- arg
 constexpr char statistics_template[] =
     "\x10\x1b\x91\x22\r\x03\xff\xfc\x8f>\x03\xff\xfc\x91\x22\x0c\x03\xff\xfc\x8f>\x03\xff\xfc"
     "\x91\x22\x0b\x03\xff\xfc\x8f>\x03\xff\xfc";
-// The first row of the statistics template (SUBJECT).
+// The first row of the statistics template (SUBJECT):
+// attr 0x1B · goto(34,13) · text <- arg · column(62) · text <- arg
 constexpr char subject_statistics_template[] =
     "\x10\x1b\x91\x22\r\x03\xff\xfc\x8f>\x03\xff\xfc";
 // In 0x1B at row 18: the name at column 9 (12 columns), the date at 36, the size at 62
-// (11 columns); every text drawn raw.
+// (11 columns); every text drawn raw:
+// attr 0x1B · goto(9,18) · text <- arg · column(36) · text <- arg · column(62) · text <- arg
 constexpr char current_file_template[] =
     "\x10\x1b\x91\x09\x12\x03\xff\xfc\x8f$\x03\xff\xfc\x8f>\x03\xff\xfc";
+// The current file's name for its cell, into a buffer:
+// text <- arg, left in 12
 constexpr char current_name_template[] = "\xfb\x0c\x80";
 
-// Number texts without padding: a signed 16-bit number; a signed and an unsigned 32-bit
-// number with groups.
+// Number texts without padding, into a buffer: a signed 16-bit number; a signed and an
+// unsigned 32-bit number with groups:
+// int16 <- arg
 constexpr char int16_template[] = "\xe3\x00\x00";
+// int32 <- arg, grouped
 constexpr char int32_template[] = "\xe5\x00\x04";
+// uint32 <- arg, grouped
 constexpr char uint32_template[] = "\xe0\xe5\x00\x04";
 
 constexpr std::size_t number_width = 5;   // area and subject numbers
@@ -132,67 +163,77 @@ field_text number_field(std::int32_t number) {
                     number_width, justify::right, at_width::blank);
 }
 
+// What draw_pane changes and gives back: the window, the cursor's position and
+// visibility, the output direction and the text attribute.
+struct saved_screen_state {
+  saved_screen_state() {
+    vid_get_window(&win_row, &win_column, &win_height, &win_width);
+    vid_where(&cur_column, &cur_row);
+    direction = vid_get_direction();
+    text_attr = vid_get_attr();
+    vid_cursor_visible(&shown);
+  }
+  void restore() const {
+    vid_set_window(win_row, win_column, win_height, win_width);
+    vid_use_window();
+    vid_goto(cur_column, cur_row);
+    vid_set_direction(direction);
+    vid_set_attr(text_attr);
+    if (shown != 0) vid_cursor_on();
+  }
+  std::uint8_t win_row = 0, win_column = 0, win_height = 0, win_width = 0;
+  std::uint8_t cur_column = 0, cur_row = 0;
+  std::uint16_t direction = 0;
+  std::uint8_t text_attr = 0;
+  std::int16_t shown = 0;
+};
+
+// The frame of a pane that fills the current window, clockwise from the top-left corner,
+// around the title of title_length characters centred in its top side.
+void draw_pane_frame(int height, int width, int title_length, const box_frame& f) {
+  const int before_title = (width - title_length - 2) / 2;
+  vid_goto(0, 0);
+  vid_repeat(f.top_left, 1);
+  vid_repeat(f.top, before_title);
+  vid_move(title_length, 0);
+  vid_repeat(f.top, width - before_title - title_length - 2);
+  vid_goto(width - 1, 0);
+  vid_repeat(f.top_right, 1);
+  vid_goto(width - 1, 1);
+  vid_set_direction(dir_down);
+  vid_repeat(f.right, height - 2);
+  vid_goto(width - 1, height - 1);
+  vid_repeat(f.bottom_right, 1);
+  vid_goto(width - 2, height - 1);
+  vid_set_direction(dir_left);
+  vid_repeat(f.bottom, width - 2);
+  vid_goto(0, height - 1);
+  vid_repeat(f.bottom_left, 1);
+  vid_goto(0, height - 2);
+  vid_set_direction(dir_up);
+  vid_repeat(f.left, height - 2);
+}
+
 }  // namespace
 
 void draw_pane(int column, int row, int height, int width, pane_style style, const char* title,
                std::uint8_t attr) {
-  // 1. Remember what the pane changes.
-  std::uint8_t win_row, win_column, win_height, win_width, cur_column, cur_row;
-  vid_get_window(&win_row, &win_column, &win_height, &win_width);
-  vid_where(&cur_column, &cur_row);
-  const std::uint16_t direction = vid_get_direction();
-  const std::uint8_t text_attr = vid_get_attr();
-  std::int16_t shown = 0;
-  vid_cursor_visible(&shown);
+  const saved_screen_state saved;
   vid_cursor_off();
-
-  // 2. The pane's rectangle becomes the window, filled with spaces.
+  // The pane's rectangle becomes the window, filled with spaces.
   vid_set_window(row, column, height, width);
   vid_use_window();
   vid_fill_window(' ', attr);
   vid_set_attr(attr);
   vid_set_direction(dir_right);
-
-  // 3. The title, raw and centred in the full width on the top row.
+  // The title, raw and centred in the full width on the top row.
   const int title_length = title != nullptr ? static_cast<int>(std::strlen(title)) : 0;
   if (title_length > 0) {
     vid_goto((width - title_length) / 2, 0);
     vid_write_raw(title);
   }
-
-  // 4. The frame, clockwise from the top-left corner, around the title.
-  const std::uint8_t* f = frame_styles[style];
-  const std::uint8_t top_left = f[0], bottom_left = f[1], top_right = f[2], bottom_right = f[3];
-  const std::uint8_t horizontal = f[4], vertical = f[5];
-  const int before_title = (width - title_length - 2) / 2;
-  vid_goto(0, 0);
-  vid_repeat(top_left, 1);
-  vid_repeat(horizontal, before_title);
-  vid_move(title_length, 0);
-  vid_repeat(horizontal, width - before_title - title_length - 2);
-  vid_goto(width - 1, 0);
-  vid_repeat(top_right, 1);
-  vid_goto(width - 1, 1);
-  vid_set_direction(dir_down);
-  vid_repeat(vertical, height - 2);
-  vid_goto(width - 1, height - 1);
-  vid_repeat(bottom_right, 1);
-  vid_goto(width - 2, height - 1);
-  vid_set_direction(dir_left);
-  vid_repeat(horizontal, width - 2);
-  vid_goto(0, height - 1);
-  vid_repeat(bottom_left, 1);
-  vid_goto(0, height - 2);
-  vid_set_direction(dir_up);
-  vid_repeat(vertical, height - 2);
-
-  // 5. Restore.
-  vid_set_window(win_row, win_column, win_height, win_width);
-  vid_use_window();
-  vid_goto(cur_column, cur_row);
-  vid_set_direction(direction);
-  vid_set_attr(text_attr);
-  if (shown != 0) vid_cursor_on();
+  draw_pane_frame(height, width, title_length, *pane_frames[style]);
+  saved.restore();
 }
 
 void draw_progress_screen() {
@@ -252,6 +293,14 @@ void show_subject_statistics(std::uint32_t files, const counter64& bytes) {
   t.bytes = bytes;
   const statistics_row s(t);
   tprint_screen(subject_statistics_template, s.files.text, s.bytes.text);
+}
+
+void show_status(std::uint8_t attr, const char* text) {
+  tprint_status(status_template, {&attr, text != nullptr ? text : ""});
+}
+
+int tprint_status(const char* tmpl, fmt_args args) {
+  return tprint_message_until(status_end_column, tmpl, args);
 }
 
 void show_current_file(const char* name, const char* date_text, std::uint32_t size) {

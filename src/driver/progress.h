@@ -1,13 +1,15 @@
 // The progress screen: the fixed full-screen display of a run (which listings are being
-// written, running statistics, the current file, and the status row).
+// written, running statistics, the current file, and the status row where every notice
+// and error message of a run is shown).
 //
 // Everything is drawn in the current window (the run's full-screen main window) with the
 // format engine. Positions are column, row from 0.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
-#include "format/status.h"
+#include "format/format.h"
 #include "listing/counters.h"
 
 namespace tx {
@@ -16,6 +18,18 @@ namespace tx {
 inline constexpr std::uint8_t attr_pane = 0x1F;    // white on blue: panes and labels
 inline constexpr std::uint8_t attr_value = 0x1B;   // light cyan on blue: grid cells, numbers
 inline constexpr std::uint8_t attr_title = 0x6E;   // yellow on brown: title and last row
+
+// The status row: columns 3 to 78 of row 22, the interior of the status pane; column 79 is
+// the pane's right frame.
+inline constexpr int status_column = 3;
+inline constexpr int status_row = 22;
+inline constexpr int status_width = 76;
+inline constexpr int status_end_column = status_column + status_width;
+
+// Attributes of status-row messages.
+inline constexpr std::uint8_t attr_error = 0x9E;   // blinking yellow on blue: errors
+inline constexpr std::uint8_t attr_notice = 0x1E;  // yellow on blue; empty text clears the row
+inline constexpr std::uint8_t attr_scan = 0x1F;    // white on blue: "Scanning file dates..."
 
 // Frame styles of draw_pane.
 enum pane_style : int { pane_double_top = 0, pane_single = 1, pane_double = 2 };
@@ -50,6 +64,19 @@ void show_statistics(const level_totals& master, const level_totals& area,
                      const level_totals& subject);
 // The SUBJECT statistics row only.
 void show_subject_statistics(std::uint32_t files, const counter64& bytes);
+
+// Clears the 76 cells of the status row in attribute 0x1E and writes text there in
+// attribute attr, every byte as its glyph; a longer text is cut at the end of the row. The
+// whole text also goes to the message log (an empty one does not).
+void show_status(std::uint8_t attr, const char* text);
+
+// Renders a message template on the screen like tprint_message, but no text is written
+// from the status pane's right frame (column 79) on: a text too long for the status row is
+// cut there. The message log gets the whole text.
+int tprint_status(const char* tmpl, fmt_args args);
+inline int tprint_status(const char* tmpl, std::initializer_list<fmt_arg> args) {
+  return tprint_status(tmpl, fmt_args(args.begin(), args.size()));
+}
 
 // The Current File row at row 18: the name left-justified in 12 at column 9 (its bytes
 // shown as glyphs), the upload date text at 36, the size (unsigned, grouped) left-justified

@@ -40,6 +40,7 @@ namespace tx {
 
 namespace {
 
+// LF · "USAGE : " · text <- arg · " <configuration_file>" · LF · LF
 constexpr char usage_template[] = "\nUSAGE : \x03\xff\xfc <configuration_file>\n\n";
 
 // --help; the program's name stands in three places.
@@ -63,10 +64,16 @@ constexpr char help_text[] =
     "4 usage; 5 configuration or filebase cannot be opened; 6 board in use.\n"
     "Environment: TX_LOG names a run log; TX_DRIVE_C (or another letter) says\n"
     "where a DOS drive is on this system.\n";
+// The fatal messages of the start, on the status row:
+// goto(3,22) · attr 0x9E · "Can't open parameter file (" · text <- arg · "). Press ANY KEY"
 constexpr char no_parameter_file_template[] =
     "\x91\x03\x16\x10\x9e" "Can't open parameter file (\x03\xff\xfc). Press ANY KEY";
+// goto(3,22) · attr 0x9E · "Can't initialize ISAM.  Error code = " · int16 <- arg, left in 4 ·
+//   ".  Press ANY KEY."
 constexpr char no_isam_template[] =
     "\x91\x03\x16\x10\x9e" "Can't initialize ISAM.  Error code = \xe3\x04\x80.  Press ANY KEY.";
+// goto(3,22) · attr 0x9E · "Can't open filebase. Error code = " · int16 <- arg, left in 4 ·
+//   ".  Press ANY KEY."
 constexpr char no_filebase_template[] =
     "\x91\x03\x16\x10\x9e" "Can't open filebase. Error code = \xe3\x04\x80.  Press ANY KEY.";
 
@@ -161,6 +168,7 @@ std::string path_error(const char* dos_path, int error) {
 // unreadable record; the run goes on.
 void show_isam_fatal(void* context, int code) {
   auto& run = *static_cast<run_state*>(context);
+  // "ISAM fatal error #" · int16 <- arg · "."
   static constexpr char isam_fatal_template[] = "ISAM fatal error #\xe3\x00\x00.";
   char text[40];
   tprint_buffer(sizeof text - 1, nullptr, text, isam_fatal_template,
@@ -292,7 +300,7 @@ int read_run_configuration(run_state& run, const char* config_path) {
   std::FILE* cfg = dos_fopen(config_path, "rt");
   if (cfg == nullptr) {
     const int error = errno;
-    tprint_status(no_parameter_file_template, config_path);
+    tprint_status(no_parameter_file_template, {config_path});
     run.report.error("Can't open parameter file " + path_error(config_path, error));
     return fail(run, exit_config);
   }
@@ -303,7 +311,7 @@ int read_run_configuration(run_state& run, const char* config_path) {
   const int cfg_error = errno;
   std::fclose(cfg);
   if (cfg_failed) {
-    tprint_status(no_parameter_file_template, config_path);
+    tprint_status(no_parameter_file_template, {config_path});
     run.report.error("Can't read parameter file " + path_error(config_path, cfg_error));
     return fail(run, exit_config);
   }

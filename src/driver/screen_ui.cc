@@ -11,7 +11,6 @@
 #include "driver/progress.h"
 #include "driver/run_report.h"
 #include "format/format.h"
-#include "format/status.h"
 #include "platform/cp437.h"
 #include "platform/host_path.h"
 #include "platform/msg_log.h"
@@ -21,14 +20,30 @@ namespace tx {
 
 namespace {
 
+// goto(3,22) · text <- arg
 constexpr char status_text_template[] = "\x91\x03\x16\x03\xff\xfc";
 
-// An AREA line rejected; the argument is the line, which reads as its keyword.
+// The attribute of a listing message on the status row.
+std::uint8_t status_attribute(status_kind kind) {
+  switch (kind) {
+    case status_kind::error: return attr_error;
+    case status_kind::scan: return attr_scan;
+    case status_kind::notice: break;
+  }
+  return attr_notice;
+}
+
+// An AREA line rejected; the argument is the line, which reads as its keyword:
+// "ERROR in AREA line: " · text <- arg, left in 20 · "  Press ANY KEY."
 constexpr const char* area_error_template = "ERROR in AREA line: \xfb\x14\x80  Press ANY KEY.";
 constexpr std::uint16_t area_error_size = 80;
 
+// goto(3,22) · "ERROR in SUBJECT line: " · text <- arg, left in 50
 constexpr const char* subject_error_template = "\x91\x03\x16" "ERROR in SUBJECT line: \xfb" "2\x80";
+// goto(3,22) · "ERROR: Can't open ignore file (" · text <- arg · ")."
 constexpr const char* ignore_file_template = "\x91\x03\x16" "ERROR: Can't open ignore file (\x03\xff\xfc).";
+// goto(3,22) · "No GEN directory specified for area " · int32 <- arg, left in 6 ·
+//   "  Aborting...  Press ANY KEY."
 constexpr const char* no_gen_dir_template =
     "\x91\x03\x16" "No GEN directory specified for area \xe5\x06\x80  Aborting...  Press ANY KEY.";
 constexpr const char* no_memory_text = "Insufficient memory available.  Aborting...  Press ANY KEY.";
@@ -78,13 +93,13 @@ void progress_ui::show_current_file(const char* name, const char* date_text, std
   current_file_.size = size;
   if (console_refresh_due()) draw_pending();
 }
-void progress_ui::show_status(std::uint8_t attribute, const char* text) {
+void progress_ui::show_status(status_kind kind, const char* text) {
   draw_pending();
-  tx::show_status(attribute, text);
+  tx::show_status(status_attribute(kind), text);
 }
 void progress_ui::print_status_text(const char* text) {
   draw_pending();
-  tprint_status(status_text_template, text);
+  tprint_status(status_text_template, {text});
 }
 void progress_ui::wait_key() {
   draw_pending();

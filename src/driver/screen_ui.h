@@ -24,7 +24,7 @@ class progress_ui final : public listing_ui {
                        const level_totals& subject) override;
   void show_subject_statistics(std::uint32_t files, const counter64& bytes) override;
   void show_current_file(const char* name, const char* date_text, std::uint32_t size) override;
-  void show_status(std::uint8_t attribute, const char* text) override;
+  void show_status(status_kind kind, const char* text) override;
   void print_status_text(const char* text) override;
   void wait_key() override;
   run_request check_keyboard() override;

@@ -14,6 +14,7 @@
 //   0xF9 / 0xFA    a character in a field W F
 //   0xFB / 0xFC    FC_STRFIELD: a string in a field W F
 //   screen codes   0x07-0x1F, 0x80-0x99 and 0xFF 0x40-0x4D (screen renderer only)
+// format/codes.h names every code, selector and field flag.
 // A one-byte parameter is an inline byte or a reference: 0xFF 0xFB the next argument's
 // value, 0xFF 0xFC a far and 0xFF 0xFD a near pointer to it, 0xFF 0xFF the byte 0xFF. A text
 // parameter is inline text up to a NUL, or 0xFF 0xFB / 0xFF 0xFC (far) or 0xFF 0xFD (near)
@@ -24,57 +25,10 @@
 #include <cstring>
 #include <new>
 
+#include "format/codes.h"
+
 namespace tx::format_detail {
 namespace {
-
-enum : std::uint8_t {
-  FC_REPEAT = 0x01,
-  FC_CHAR = 0x02,
-  FC_TEXT = 0x03,
-  FC_LOOP = 0x04,
-  FC_CALL = 0x05,
-  FC_JUMP = 0x06,
-  FC_ATTR = 0x10,
-  FC_LASTROW = 0x89,
-  FC_COLUMN = 0x8F,
-  FC_GOTO = 0x91,
-  FC_UNSIGNED = 0xE0,
-  FC_INT8 = 0xE1,
-  FC_INT16 = 0xE3,
-  FC_INT32 = 0xE5,
-  FC_INT64 = 0xE7,
-  FC_INT64_PTR = 0xE8,
-  FC_CHARFIELD = 0xF9,
-  FC_CHARFIELD_PTR = 0xFA,
-  FC_STRFIELD = 0xFB,
-  FC_STRFIELD_PTR = 0xFC,
-  FC_NEAR = 0xFD,
-  FC_FAR = 0xFE,
-  FC_ALT = 0xFF,
-};
-
-// Selectors after 0xFF in a parameter.
-enum : std::uint8_t {
-  SEL_VALUE = 0xFB,
-  SEL_FAR = 0xFC,
-  SEL_NEAR = 0xFD,
-  SEL_BYTE_FF = 0xFF,
-};
-
-// Field flags.
-enum : std::uint8_t {
-  FF_LEFT = 0x80,
-  FF_RIGHT = 0x40,
-  FF_CENTRE = FF_LEFT | FF_RIGHT,
-  FF_ZEROS = 0x20,
-  FF_PLUS = 0x10,
-  FF_CURRENCY = 0x08,
-  FF_GROUPS = 0x04,
-  FF_SCI_IF_WIDE = 0x02,  // integers: scientific form when the fixed one does not fit
-  FF_SCI = 0x01,          // integers: scientific form
-  FF_LOWER = 0x02,        // strings and characters: lower case (wins over upper)
-  FF_UPPER = 0x01,        // strings and characters: upper case
-};
 
 // FormatSettings: the fill character and the abort mask (error bits that end a template).
 constexpr char kFill = ' ';
@@ -127,6 +81,61 @@ std::size_t justify(char* text, std::size_t len, std::size_t width, std::uint8_t
   return width;
 }
 
+// The most decimal digits of a 64-bit magnitude.
+constexpr std::size_t max_digits = 20;
+
+// The decimal digits of magnitude, most significant first, stored at the end of room.
+std::string_view decimal_digits(std::uint64_t magnitude, char (&room)[max_digits]) {
+  char* digits = room + max_digits;
+  do {
+    *--digits = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return std::string_view(digits, static_cast<std::size_t>(room + max_digits - digits));
+}
+
+// A number's text while it is built.
+struct number_text {
+  // The longest text: sign, currency, 20 digits with 6 separators or a 20-digit mantissa
+  // with its point and exponent; well inside the field's work buffer.
+  char chars[64];
+  std::size_t length = 0;
+
+  void put(std::string_view s) {
+    std::memcpy(chars + length, s.data(), s.size());
+    length += s.size();
+  }
+  void put(char c) { chars[length++] = c; }
+};
+
+// The digits in fixed form; with groups, a separator before every digit that has a
+// multiple of three digits after it.
+void put_grouped(number_text& text, std::string_view digits, bool groups) {
+  const std::size_t nd = digits.size();
+  std::size_t next_group = groups ? (nd % 3 == 0 ? 3 : nd % 3) : nd;
+  for (std::size_t i = 0; i < nd; ++i) {
+    if (i == next_group) {
+      text.put(kThousands);
+      next_group += 3;
+    }
+    text.put(digits[i]);
+  }
+}
+
+// The digits in scientific form: one integer digit, the others after the point, the
+// exponent marker and the exponent.
+void put_scientific(number_text& text, std::string_view digits) {
+  text.put(digits[0]);
+  if (digits.size() > 1) {
+    text.put(kDecimalPoint);
+    text.put(digits.substr(1));
+  }
+  text.put(kExponent);
+  const std::size_t exponent = digits.size() - 1;
+  if (exponent >= 10) text.put(static_cast<char>('0' + exponent / 10));
+  text.put(static_cast<char>('0' + exponent % 10));
+}
+
 bool literal_byte(renderer_kind kind, std::uint8_t c) {
   if (kind == renderer_kind::screen) return (c >= 0x20 && c <= 0x7E) || (c >= 0xB0 && c <= 0xDF);
   return c >= 0x07 && c <= 0xDF;
@@ -139,35 +148,53 @@ bool run_byte(renderer_kind kind, std::uint8_t c) {
 }
 
 // Number of one-byte parameters of a screen code, or -1 when it is no code of the screen.
-// 0x93 and 0x94 take a text parameter after their one byte.
+// FC_CENTRE and FC_RIGHTALIGN take a text parameter after their one byte.
 int screen_params(std::uint8_t code, bool alt) {
   if (alt) {
     switch (code) {
-      case 0x40: case 0x41: case 0x43: return 1;   // recolour: attribute
-      case 0x42: return 2;                         // recolour: attribute, count
-      case 0x4A: case 0x4B: case 0x4D: return 2;   // fill: character, attribute
-      case 0x4C: return 3;                         // fill: character, attribute, count
+      case FC_RECOLOREND: case FC_RECOLORROW: case FC_RECOLORWIN: return 1;  // attribute
+      case FC_RECOLORN: return 2;                                // attribute, count
+      case FC_FILLROW: case FC_FILLWHOLEROW: case FC_FILLWIN: return 2;  // character, attribute
+      case FC_FILLN: return 3;                                   // character, attribute, count
       default: return -1;
     }
   }
   switch (code) {
-    case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A: case 0x1D: case 0x1E:
-    case 0x80: case 0x81: case 0x82: case 0x84: case 0x85: case 0x86: case 0x87:
-    case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E:
-    case 0x96: case 0x97: case 0x99:
+    case FC_BELL: case FC_BACKSTEP: case FC_TAB: case FC_LINEFEED: case FC_NEWLINE:
+    case FC_FORMFEED: case FC_CR: case FC_STEP: case FC_UP: case FC_RIGHT: case FC_LEFT:
+    case FC_DOWN: case FC_BLANKEND: case FC_BLANKROW: case FC_CLEAR: case FC_CURSORON:
+    case FC_CURSOROFF: case FC_DIRDOWN: case FC_DIRLEFT: case FC_DIRRIGHT: case FC_DIRUP:
+    case FC_LASTROW: case FC_BOTTOMRIGHT: case FC_TOPLEFT: case FC_FIRSTCOLUMN:
+    case FC_LASTCOLUMN: case FC_TOPROW: case FC_USERWINDOW: case FC_FULLSCREEN:
+    case FC_ATTRTOFILL:
       return 0;
-    case 0x10: case 0x13: case 0x1F: case 0x83: case 0x88: case 0x8F: case 0x90:
-    case 0x93: case 0x94:
+    case FC_ATTR: case FC_BACKGROUND: case FC_BLANKN: case FC_FILLATTR: case FC_FOREGROUND:
+    case FC_COLUMN: case FC_ROW: case FC_CENTRE: case FC_RIGHTALIGN:
       return 1;
-    case 0x91: case 0x92: case 0x98:
+    case FC_GOTO: case FC_CHARRUN: case FC_MOVE:
       return 2;
-    case 0x95:
+    case FC_WINDOW:
       return 4;
     default:
       return -1;
   }
 }
+
+// The (template, argument block) pair that a call or jump code takes from the list; either
+// may stand for the current one.
+struct call_pair {
+  template_ref tmpl;          // the current template when tmpl_current
+  bool tmpl_current = false;
+  fmt_args args;              // the current argument list when args_current
+  bool args_current = false;
+};
+
+// A code byte and the prefixes that came before it.
+struct prefixed_code {
+  std::uint8_t code = 0;
+  bool alt = false;   // a code of the alternate table
+  bool near = false;  // the code's pointer arguments are near
+};
 
 struct frame {
   enum class kind : std::uint8_t { loop, call } k = kind::loop;
@@ -204,12 +231,21 @@ class engine {
   bool byte_through_pointer(bool near, std::uint8_t* v);
   bool text_param(std::string_view* s);
   bool text_argument(bool near, std::string_view* s);
-  bool take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a, bool* a_current);
+  bool take_pair(bool near, call_pair* pair);
+  void enter_args(const call_pair& pair);
+
+  bool resume_repeat();
+  prefixed_code read_code();
+  bool op_main(const prefixed_code& pc, bool repeating);
+  void settle(bool known, std::uint8_t status_before);
 
   void end_template();
   void literal(bool repeating);
   void repeat_byte(std::uint8_t c, bool raw);
   void op_repeat();
+  void op_char(bool repeating);
+  void op_text();
+  bool integer_value(std::uint8_t code, bool near, std::uint64_t* bits);
   void op_integer(std::uint8_t code, bool near);
   void op_char_field(std::uint8_t code, bool near);
   void op_string_field(std::uint8_t code, bool near);
@@ -283,7 +319,7 @@ bool engine<Out>::byte_through_pointer(bool near, std::uint8_t* v) {
 template <class Out>
 bool engine<Out>::byte_param(std::uint8_t* v) {
   const std::uint8_t b = next();
-  if (b != 0xFF) {
+  if (b != PARAM_REF) {
     *v = b;
     return true;
   }
@@ -327,7 +363,7 @@ bool engine<Out>::text_argument(bool near, std::string_view* s) {
 template <class Out>
 bool engine<Out>::text_param(std::string_view* s) {
   std::size_t start = pos_;
-  if (at(pos_) == 0xFF) {
+  if (at(pos_) == PARAM_REF) {
     pos_ += 2;
     switch (at(pos_ - 1)) {
       case SEL_VALUE:
@@ -352,33 +388,40 @@ bool engine<Out>::text_param(std::string_view* s) {
 }
 
 template <class Out>
-bool engine<Out>::take_pair(bool near, template_ref* t, bool* t_current, fmt_args* a,
-                            bool* a_current) {
+bool engine<Out>::take_pair(bool near, call_pair* pair) {
   const fmt_arg* first = take();
   if (first == nullptr) return false;
-  *t_current = first->type() == fmt_arg::kind::current;
-  if (*t_current) {
+  pair->tmpl_current = first->type() == fmt_arg::kind::current;
+  if (pair->tmpl_current) {
     // A call renders the current template from its start; a jump stays where it is.
-    *t = tmpl_;
+    pair->tmpl = tmpl_;
   } else if (first->type() == fmt_arg::kind::text && first->is_near() == near &&
              first->pointer() != nullptr) {
-    *t = unbounded(static_cast<const char*>(first->pointer()));
+    pair->tmpl = unbounded(static_cast<const char*>(first->pointer()));
   } else {
     fail();
     return false;
   }
   const fmt_arg* second = take();
   if (second == nullptr) return false;
-  *a_current = second->type() == fmt_arg::kind::current;
-  if (*a_current) {
-    *a = args_;
+  pair->args_current = second->type() == fmt_arg::kind::current;
+  if (pair->args_current) {
+    pair->args = args_;
   } else if (second->type() == fmt_arg::kind::block && second->is_near() == near) {
-    *a = second->block_args();
+    pair->args = second->block_args();
   } else {
     fail();
     return false;
   }
   return true;
+}
+
+// Reads on in the pair's argument block from its start, unless it is the current one.
+template <class Out>
+void engine<Out>::enter_args(const call_pair& pair) {
+  if (pair.args_current) return;
+  args_ = pair.args;
+  ai_ = 0;
 }
 
 // Ends the current template: the whole rendering, or one pass of the innermost loop or call.
@@ -434,7 +477,7 @@ void engine<Out>::literal(bool repeating) {
   out_.text(std::string_view(reinterpret_cast<const char*>(tmpl_.base + start), pos_ - start));
 }
 
-// The buffer renderer's repeated single byte (a literal, or code 0x02 with an inline
+// The buffer renderer's repeated single byte (a literal, or FC_CHAR with an inline
 // character): this rendering and the ones the repeat has left, as far as the bound on the
 // work allows, go out as one piece.
 template <class Out>
@@ -461,39 +504,54 @@ void engine<Out>::op_repeat() {
   rep_pos_ = pos_;
 }
 
+// The value of an integer code: from the argument list (odd codes) or through a pointer
+// from it (even codes), zero-extended from its width. False when the argument is missing
+// or of another kind.
 template <class Out>
-void engine<Out>::op_integer(std::uint8_t code, bool near) {
+bool engine<Out>::integer_value(std::uint8_t code, bool near, std::uint64_t* bits) {
   const int size_index = (code - FC_INT8) / 2;  // 8, 16, 32, 64 bits
   const bool by_pointer = (code & 1) == 0;
-  std::uint64_t bits = 0;
   if (!by_pointer) {
     static constexpr fmt_arg::kind kValueKinds[] = {fmt_arg::kind::v16, fmt_arg::kind::v16,
                                                     fmt_arg::kind::v32, fmt_arg::kind::v64};
     const fmt_arg* a = take();
-    if (a == nullptr) return;
-    if (a->type() != kValueKinds[size_index]) return fail();
-    bits = a->bits();
-  } else if (size_index == 0) {
-    std::uint8_t b = 0;
-    if (!byte_through_pointer(near, &b)) return;
-    bits = b;
-  } else {
-    static constexpr fmt_arg::kind kPointerKinds[] = {fmt_arg::kind::p8, fmt_arg::kind::p16,
-                                                      fmt_arg::kind::p32, fmt_arg::kind::p64};
-    const fmt_arg* a = nullptr;
-    if (!take_pointer(near, kPointerKinds[size_index], &a)) return;
-    if (size_index == 1) {
-      std::uint16_t v;
-      std::memcpy(&v, a->pointer(), sizeof v);
-      bits = v;
-    } else if (size_index == 2) {
-      std::uint32_t v;
-      std::memcpy(&v, a->pointer(), sizeof v);
-      bits = v;
-    } else {
-      bits = a->read64();
+    if (a == nullptr) return false;
+    if (a->type() != kValueKinds[size_index]) {
+      fail();
+      return false;
     }
+    *bits = a->bits();
+    return true;
   }
+  if (size_index == 0) {
+    std::uint8_t b = 0;
+    if (!byte_through_pointer(near, &b)) return false;
+    *bits = b;
+    return true;
+  }
+  static constexpr fmt_arg::kind kPointerKinds[] = {fmt_arg::kind::p8, fmt_arg::kind::p16,
+                                                    fmt_arg::kind::p32, fmt_arg::kind::p64};
+  const fmt_arg* a = nullptr;
+  if (!take_pointer(near, kPointerKinds[size_index], &a)) return false;
+  if (size_index == 1) {
+    std::uint16_t v;
+    std::memcpy(&v, a->pointer(), sizeof v);
+    *bits = v;
+  } else if (size_index == 2) {
+    std::uint32_t v;
+    std::memcpy(&v, a->pointer(), sizeof v);
+    *bits = v;
+  } else {
+    *bits = a->read64();
+  }
+  return true;
+}
+
+template <class Out>
+void engine<Out>::op_integer(std::uint8_t code, bool near) {
+  const int size_index = (code - FC_INT8) / 2;  // 8, 16, 32, 64 bits
+  std::uint64_t bits = 0;
+  if (!integer_value(code, near, &bits)) return;
   std::uint8_t w = 0, f = 0;
   if (!byte_param(&w) || !byte_param(&f)) return;
   const bool is_unsigned = pending_unsigned_;
@@ -563,34 +621,24 @@ void engine<Out>::op_call(unsigned count, bool near) {
 // Takes the next (template, argument block) pair from the caller's list and enters it.
 template <class Out>
 void engine<Out>::start_call(frame& f) {
-  template_ref t;
-  fmt_args a;
-  bool t_current = false, a_current = false;
-  if (!take_pair(f.near, &t, &t_current, &a, &a_current)) return;
+  call_pair pair;
+  if (!take_pair(f.near, &pair)) return;
   f.ai = ai_;
-  f.shared_args = a_current;
-  tmpl_ = t;
+  f.shared_args = pair.args_current;
+  tmpl_ = pair.tmpl;
   pos_ = 0;
-  if (!a_current) {
-    args_ = a;
-    ai_ = 0;
-  }
+  enter_args(pair);
 }
 
 template <class Out>
 void engine<Out>::op_jump(bool near) {
-  template_ref t;
-  fmt_args a;
-  bool t_current = false, a_current = false;
-  if (!take_pair(near, &t, &t_current, &a, &a_current)) return;
-  if (!t_current) {
-    tmpl_ = t;
+  call_pair pair;
+  if (!take_pair(near, &pair)) return;
+  if (!pair.tmpl_current) {
+    tmpl_ = pair.tmpl;
     pos_ = 0;
   }
-  if (!a_current) {
-    args_ = a;
-    ai_ = 0;
-  }
+  enter_args(pair);
 }
 
 // Reads a screen code's parameters and hands it to the sink. False when it is no code.
@@ -604,11 +652,116 @@ bool engine<Out>::op_screen(std::uint8_t code, bool alt) {
   for (int i = 0; i < n; ++i) {
     if (!byte_param(&op.param[i])) return true;
   }
-  if (!alt && (code == 0x93 || code == 0x94)) {
+  if (!alt && (code == FC_CENTRE || code == FC_RIGHTALIGN)) {
     if (!text_param(&op.text)) return true;
   }
   out_.screen(op);
   return true;
+}
+
+// Goes back to the repeated item when a repeat has renderings left; true when it did.
+template <class Out>
+bool engine<Out>::resume_repeat() {
+  if (rep_left_ == 0) return false;
+  pos_ = rep_pos_;
+  --rep_left_;
+  return true;
+}
+
+// Fetches the next code byte and the prefixes before it.
+template <class Out>
+prefixed_code engine<Out>::read_code() {
+  prefixed_code pc;
+  std::uint8_t c = next();
+  for (;;) {
+    if (c == FC_UNSIGNED) {
+      pending_unsigned_ = true;
+    } else if (c == FC_NEAR || c == FC_FAR) {
+      pc.near = c == FC_NEAR;
+    } else if (c == FC_ALT) {
+      c = next();
+      if (c == FC_ALT) c = 0;  // 0xFF 0xFF is no code
+      pc.alt = c != 0;
+      break;
+    } else {
+      break;
+    }
+    c = next();
+  }
+  pc.code = c;
+  return pc;
+}
+
+template <class Out>
+void engine<Out>::op_char(bool repeating) {
+  std::uint8_t ch = 0;
+  const std::size_t args_before = ai_;
+  if (!byte_param(&ch)) return;
+  if (repeating && kind_ == renderer_kind::buffer && ai_ == args_before) {
+    repeat_byte(ch, true);
+  } else {
+    out_.raw(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  }
+}
+
+template <class Out>
+void engine<Out>::op_text() {
+  std::string_view s;
+  if (text_param(&s) && !s.empty()) out_.raw(s);
+}
+
+// Performs one code of the main table. False when it is no code of this renderer.
+template <class Out>
+bool engine<Out>::op_main(const prefixed_code& pc, bool repeating) {
+  const unsigned rep_count = repeating ? rep_total_ : 1;
+  switch (pc.code) {
+    case FC_REPEAT: op_repeat(); break;
+    case FC_CHAR: op_char(repeating); break;
+    case FC_TEXT: op_text(); break;
+    case FC_LOOP:
+      rep_left_ = 0;
+      op_loop(rep_count);
+      break;
+    case FC_CALL:
+      rep_left_ = 0;
+      op_call(rep_count, pc.near);
+      break;
+    case FC_JUMP:
+      rep_left_ = 0;
+      op_jump(pc.near);
+      break;
+    case FC_INT8: case FC_INT8_PTR: case FC_INT16: case FC_INT16_PTR:
+    case FC_INT32: case FC_INT32_PTR: case FC_INT64: case FC_INT64_PTR:
+      op_integer(pc.code, pc.near);
+      break;
+    case FC_CHARFIELD:
+    case FC_CHARFIELD_PTR:
+      op_char_field(pc.code, pc.near);
+      break;
+    case FC_STRFIELD:
+    case FC_STRFIELD_PTR:
+      op_string_field(pc.code, pc.near);
+      break;
+    default:
+      return kind_ == renderer_kind::screen && op_screen(pc.code, false);
+  }
+  return true;
+}
+
+// After an item: the template ends when the item was no code or ended it; field errors
+// the item raised end it too unless the abort mask covers them.
+template <class Out>
+void engine<Out>::settle(bool known, std::uint8_t status_before) {
+  if (!known || end_now_) {
+    end_now_ = false;
+    end_template();
+    return;
+  }
+  const std::uint8_t raised = status_ & ~status_before & ~status_bad_args;
+  if (raised != 0) {
+    if ((status_ & ~status_bad_args & ~kAbortMask) == 0) end_template();
+    if (clear_status_) status_ &= status_bad_args;
+  }
 }
 
 template <class Out>
@@ -618,99 +771,19 @@ render_result engine<Out>::run() {
       fail();
       break;
     }
-    bool repeating = false;
-    if (rep_left_ > 0) {
-      pos_ = rep_pos_;
-      --rep_left_;
-      repeating = true;
-    }
-    const unsigned rep_count = repeating ? rep_total_ : 1;
-
-    std::uint8_t c = next();
-    bool alt = false, near = false;
-    for (;;) {
-      if (c == FC_UNSIGNED) {
-        pending_unsigned_ = true;
-      } else if (c == FC_NEAR || c == FC_FAR) {
-        near = c == FC_NEAR;
-      } else if (c == FC_ALT) {
-        c = next();
-        if (c == FC_ALT) c = 0;  // 0xFF 0xFF is no code
-        alt = c != 0;
-        break;
-      } else {
-        break;
-      }
-      c = next();
-    }
-
+    const bool repeating = resume_repeat();
+    const prefixed_code pc = read_code();
     const std::uint8_t status_before = status_;
     bool known = true;
-    if (!alt && literal_byte(kind_, c)) {
+    if (pc.alt) {
+      known = kind_ == renderer_kind::screen && op_screen(pc.code, true);
+    } else if (literal_byte(kind_, pc.code)) {
       literal(repeating);
-    } else if (alt) {
-      known = kind_ == renderer_kind::screen && op_screen(c, true);
     } else {
-      switch (c) {
-        case FC_REPEAT:
-          op_repeat();
-          break;
-        case FC_CHAR: {
-          std::uint8_t ch = 0;
-          const std::size_t args_before = ai_;
-          if (!byte_param(&ch)) break;
-          if (repeating && kind_ == renderer_kind::buffer && ai_ == args_before) {
-            repeat_byte(ch, true);
-          } else {
-            out_.raw(std::string_view(reinterpret_cast<const char*>(&ch), 1));
-          }
-          break;
-        }
-        case FC_TEXT: {
-          std::string_view s;
-          if (text_param(&s) && !s.empty()) out_.raw(s);
-          break;
-        }
-        case FC_LOOP:
-          rep_left_ = 0;
-          op_loop(rep_count);
-          break;
-        case FC_CALL:
-          rep_left_ = 0;
-          op_call(rep_count, near);
-          break;
-        case FC_JUMP:
-          rep_left_ = 0;
-          op_jump(near);
-          break;
-        case 0xE1: case 0xE2: case 0xE3: case 0xE4:
-        case 0xE5: case 0xE6: case 0xE7: case 0xE8:
-          op_integer(c, near);
-          break;
-        case FC_CHARFIELD:
-        case FC_CHARFIELD_PTR:
-          op_char_field(c, near);
-          break;
-        case FC_STRFIELD:
-        case FC_STRFIELD_PTR:
-          op_string_field(c, near);
-          break;
-        default:
-          known = kind_ == renderer_kind::screen && op_screen(c, false);
-          break;
-      }
+      known = op_main(pc, repeating);
     }
     if (done_) break;
-    if (!known || end_now_) {
-      end_now_ = false;
-      end_template();
-      continue;
-    }
-    const std::uint8_t raised = status_ & ~status_before & ~status_bad_args;
-    if (raised != 0) {
-      if ((status_ & ~status_bad_args & ~kAbortMask) == 0) end_template();
-      if (clear_status_) status_ &= status_bad_args;
-    }
+    settle(known, status_before);
   }
   return render_result{status_, (status_ & ~kAbortMask) != 0};
 }
@@ -740,62 +813,30 @@ std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool i
   const bool negative = !is_unsigned && (bits & sign_bit) != 0;
   const std::uint64_t magnitude = negative ? ((~bits + 1) & mask) : bits;
 
-  // The digits, most significant first, at digits[0, nd).
-  char digit_room[20];
-  char* digits = digit_room + sizeof digit_room;
-  std::uint64_t m = magnitude;
-  do {
-    *--digits = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
-  const std::size_t nd = static_cast<std::size_t>(digit_room + sizeof digit_room - digits);
-
-  // The longest text: sign, currency, 20 digits with 6 separators or a 20-digit mantissa
-  // with its point and exponent; well inside the work buffer.
-  char text[64];
-  std::size_t len = 0;
-  auto put = [&](std::string_view s) {
-    std::memcpy(text + len, s.data(), s.size());
-    len += s.size();
-  };
+  char digit_room[max_digits];
+  const std::string_view digits = decimal_digits(magnitude, digit_room);
+  number_text text;
   if (negative) {
-    put(kNegativePrefix);
+    text.put(kNegativePrefix);
   } else if (f & FF_PLUS) {
-    put(kPositivePrefix);
+    text.put(kPositivePrefix);
   }
-  if (f & FF_CURRENCY) put(kCurrency);
-  const std::size_t prefix = len;
-
-  // A separator goes before every digit that has a multiple of three digits after it.
-  std::size_t next_group = (f & FF_GROUPS) ? (nd % 3 == 0 ? 3 : nd % 3) : nd;
-  for (std::size_t i = 0; i < nd; ++i) {
-    if (i == next_group) {
-      text[len++] = kThousands;
-      next_group += 3;
-    }
-    text[len++] = digits[i];
-  }
-  if ((f & FF_SCI) || ((f & FF_SCI_IF_WIDE) && len >= width)) {
-    len = prefix;
-    text[len++] = digits[0];
-    if (nd > 1) {
-      text[len++] = kDecimalPoint;
-      put(std::string_view(digits + 1, nd - 1));
-    }
-    text[len++] = kExponent;
-    const std::size_t exponent = nd - 1;
-    if (exponent >= 10) text[len++] = static_cast<char>('0' + exponent / 10);
-    text[len++] = static_cast<char>('0' + exponent % 10);
+  if (f & FF_CURRENCY) text.put(kCurrency);
+  const std::size_t prefix = text.length;
+  put_grouped(text, digits, (f & FF_GROUPS) != 0);
+  if ((f & FF_SCI) || ((f & FF_SCI_IF_WIDE) && text.length >= width)) {
+    text.length = prefix;
+    put_scientific(text, digits);
   }
 
-  *overflow = len >= width;
+  *overflow = text.length >= width;
   if (*overflow) {
     std::memset(out, kFill, width - 1);
     out[width - 1] = '\0';
     return width - 1;
   }
-  std::memcpy(out, text, len);
-  len = justify(out, len, width, f, prefix);
+  std::memcpy(out, text.chars, text.length);
+  const std::size_t len = justify(out, text.length, width, f, prefix);
   out[len] = '\0';
   return len;
 }

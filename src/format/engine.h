@@ -28,10 +28,10 @@ inline constexpr std::size_t max_piece = 126;
 
 // A screen code with its parameters, handed to the sink for the screen to act on.
 struct screen_op {
-  std::uint8_t code = 0;    // the code byte
-  bool alt = false;         // from the alternate table (after 0xFF)
+  std::uint8_t code = 0;    // the code byte: an fc_code, or an fc_alt_code when alt (codes.h)
+  bool alt = false;         // from the alternate table (after FC_ALT)
   std::uint8_t param[4] = {};
-  std::string_view text;    // the text parameter of 0x93 / 0x94
+  std::string_view text;    // the text parameter of FC_CENTRE / FC_RIGHTALIGN
 };
 
 // Where the pieces of a rendering go.
@@ -40,7 +40,7 @@ class sink {
   virtual ~sink() = default;
   // A literal run or a field text, control bytes acted upon.
   virtual void text(std::string_view piece) = 0;
-  // Text of the character and text codes (0x02, 0x03), every byte shown as it is.
+  // Text of the character and text codes (FC_CHAR, FC_TEXT), every byte shown as it is.
   virtual void raw(std::string_view piece) = 0;
   // A screen code (screen renderer only).
   virtual void screen(const screen_op&) {}

@@ -12,6 +12,13 @@
 // Templates are byte strings. C++ hex escapes are greedy, so split literals after an
 // escape that is followed by a hex digit: "\x9e" "Can't".
 //
+// Beside every template of the program a comment decodes it, item by item, separated by
+// " · ": "text" and CR LF are literal text; 'c' is a character; N × item is a repeat;
+// text <- arg, char <- arg, int32 <- arg (uint32: unsigned; *arg: through a pointer) take
+// the next argument, with its field ("left in 12", "right in 10", "centred in 76", "upper",
+// "grouped"; "in arg": the width is an argument too). On the screen: goto(column,row),
+// column(c), attr 0x1F or attr <- arg, fill N × ' ' in 0x1E, fill row with ' ' in 0x6E.
+//
 // Arguments. Each argument is an fmt_arg, a small tagged value. A template takes them
 // strictly left to right and checks each against what it asks for:
 //   16-bit slot   std::int16_t, std::uint16_t, char, signed char, unsigned char
@@ -176,10 +183,10 @@ int tprint_buffer(std::uint16_t size, std::uint16_t* length, char* dest, const c
 // of the program goes through here. Returns as tprint_screen.
 int tprint_message(const char* tmpl, fmt_args args);
 
-// Renders a message on the status row like tprint_message, but no text is written on the
-// screen from the status pane's right frame (column 79) on: a text too long for the row is
-// cut there. The message log gets the whole text.
-int tprint_status(const char* tmpl, fmt_args args);
+// Renders a message like tprint_message, but no text is written on the screen from column
+// end_column of the current window on: a text too long for the room before it is cut
+// there. The message log gets the whole text.
+int tprint_message_until(int end_column, const char* tmpl, fmt_args args);
 
 // Brace-list and variadic forms, so that call sites read
 //   tprint_buffer(size, &len, buf, tmpl, {a, b})   or   tprint_screen(tmpl, a, b).
@@ -206,16 +213,6 @@ template <class... A>
 int tprint_message(const char* tmpl, const A&... a) {
   const std::array<fmt_arg, sizeof...(A)> list{fmt_arg(a)...};
   return tprint_message(tmpl, fmt_args(list));
-}
-
-inline int tprint_status(const char* tmpl, std::initializer_list<fmt_arg> args) {
-  return tprint_status(tmpl, fmt_args(args.begin(), args.size()));
-}
-template <class... A>
-  requires format_detail::loose_args<A...>
-int tprint_status(const char* tmpl, const A&... a) {
-  const std::array<fmt_arg, sizeof...(A)> list{fmt_arg(a)...};
-  return tprint_status(tmpl, fmt_args(list));
 }
 
 inline int tprint_file(std::FILE* stream, std::uint16_t* count, const char* tmpl,

@@ -27,47 +27,56 @@ std::vector<char> padded(const std::uint8_t* p, std::size_t n) {
   return v;
 }
 
-}  // namespace
+struct raw_arg {
+  std::uint8_t kind;
+  std::uint64_t value;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using tx::fmt_arg;
-  if (size < 1) return 0;
+// The input taken apart: argument descriptions, the template, the texts after it.
+struct fuzz_input {
+  std::vector<raw_arg> raw;
+  const std::uint8_t* tmpl = nullptr;
+  std::size_t tmpl_len = 0;
+  std::vector<std::vector<char>> texts;
+};
+
+// False when the input is too short for its argument count.
+bool read_input(const std::uint8_t* data, std::size_t size, fuzz_input& in) {
+  if (size < 1) return false;
   const std::size_t nargs = data[0] & 0x0F;
   std::size_t pos = 1;
-  if (size < pos + nargs * 9) return 0;
-
-  struct raw_arg {
-    std::uint8_t kind;
-    std::uint64_t value;
-  };
-  std::vector<raw_arg> raw(nargs);
-  for (auto& r : raw) {
+  if (size < pos + nargs * 9) return false;
+  in.raw.resize(nargs);
+  for (raw_arg& r : in.raw) {
     r.kind = data[pos];
     std::memcpy(&r.value, data + pos + 1, 8);
     pos += 9;
   }
-
   // The template runs to the first NUL (or the end); the texts follow it.
-  const std::uint8_t* tmpl = data + pos;
-  std::size_t tmpl_len = 0;
-  while (pos + tmpl_len < size && tmpl[tmpl_len] != 0) ++tmpl_len;
-  std::vector<std::vector<char>> texts;
-  for (std::size_t p = pos + tmpl_len + 1; p < size;) {
+  in.tmpl = data + pos;
+  while (pos + in.tmpl_len < size && in.tmpl[in.tmpl_len] != 0) ++in.tmpl_len;
+  for (std::size_t p = pos + in.tmpl_len + 1; p < size;) {
     std::size_t n = 0;
     while (p + n < size && data[p + n] != 0) ++n;
-    texts.push_back(padded(data + p, n));
+    in.texts.push_back(padded(data + p, n));
     p += n + 1;
   }
-  if (texts.empty()) texts.push_back(padded(nullptr, 0));
+  if (in.texts.empty()) in.texts.push_back(padded(nullptr, 0));
+  return true;
+}
 
-  std::vector<std::uint64_t> cells(nargs + 1);
+// The argument list the input describes; pointer arguments point into cells.
+std::vector<tx::fmt_arg> make_args(const fuzz_input& in, std::vector<std::uint64_t>& cells) {
+  using tx::fmt_arg;
+  const std::size_t nargs = in.raw.size();
+  cells.assign(nargs + 1, 0);
   std::vector<fmt_arg> args;
   args.reserve(nargs);
   for (std::size_t i = 0; i < nargs; ++i) {
-    const std::uint64_t v = raw[i].value;
+    const std::uint64_t v = in.raw[i].value;
     cells[i] = v;
-    const char* text = texts[v % texts.size()].data();
-    switch (raw[i].kind % 12) {
+    const char* text = in.texts[v % in.texts.size()].data();
+    switch (in.raw[i].kind % 12) {
       case 0: args.emplace_back(static_cast<std::uint16_t>(v)); break;
       case 1: args.emplace_back(static_cast<std::uint32_t>(v)); break;
       case 2: args.emplace_back(v); break;
@@ -84,15 +93,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Blocks are slices of the list itself, so that calls nest.
   for (std::size_t i = 0; i < nargs; ++i) {
-    if (raw[i].kind % 12 == 11) {
-      const std::size_t from = raw[i].value % nargs;
-      const std::size_t count = (raw[i].value >> 8) % (nargs - from + 1);
+    if (in.raw[i].kind % 12 == 11) {
+      const std::size_t from = in.raw[i].value % nargs;
+      const std::size_t count = (in.raw[i].value >> 8) % (nargs - from + 1);
       args[i] = tx::fmt_block(tx::fmt_args(args.data() + from, count));
     }
   }
+  return args;
+}
 
-  const std::vector<char> t = padded(tmpl, tmpl_len);
-  const std::uint16_t room = static_cast<std::uint16_t>(raw.empty() ? 200 : raw[0].value % 300);
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_input in;
+  if (!read_input(data, size, in)) return 0;
+  std::vector<std::uint64_t> cells;
+  const std::vector<tx::fmt_arg> args = make_args(in, cells);
+
+  const std::vector<char> t = padded(in.tmpl, in.tmpl_len);
+  const std::uint16_t room =
+      static_cast<std::uint16_t>(in.raw.empty() ? 200 : in.raw[0].value % 300);
   std::vector<char> out(room + 1u);
   std::uint16_t len = 0;
   tx::tprint_buffer(room, &len, out.data(), t.data(), tx::fmt_args(args));
@@ -106,6 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tx::format_detail::screen_log_sink log;
   tx::format_detail::render(tx::format_detail::renderer_kind::screen, log,
-                            {tmpl, tmpl_len}, tx::fmt_args(args), false);
+                            {in.tmpl, in.tmpl_len}, tx::fmt_args(args), false);
   return 0;
 }

@@ -7,7 +7,8 @@ namespace tx {
 namespace {
 
 // Unsigned 64-bit value, field width 0 (126) without justification: the text unpadded,
-// with groups.
+// with groups:
+// uint64 <- arg, grouped
 constexpr char grouped_template[] = "\xe0\xe7\x00\x04";
 
 }  // namespace

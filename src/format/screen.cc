@@ -3,85 +3,105 @@
 #include <algorithm>
 
 #include "console/screen.h"
+#include "format/codes.h"
 #include "format/engine.h"
 #include "format/format.h"
 #include "format/screen_log.h"
-#include "format/status.h"
 #include "platform/msg_log.h"
 
 namespace tx {
 namespace format_detail {
 
-void act_on_screen(const screen_op& op) {
+namespace {
+
+// Performs a code of the alternate table.
+void act_on_alt_code(const screen_op& op) {
   const std::uint8_t* p = op.param;
-  if (op.alt) {
-    switch (op.code) {
-      case 0x40: vid_recolor_to_end(p[0]); break;
-      case 0x41: vid_recolor_row(p[0]); break;
-      case 0x42: vid_recolor(p[0], p[1]); break;
-      case 0x43: vid_recolor_window(p[0]); break;
-      case 0x4A: vid_fill_to_end(p[0], p[1]); break;  // FC_FILLROW
-      case 0x4B: vid_fill_row(p[0], p[1]); break;
-      case 0x4C: vid_fill(p[0], p[1], p[2]); break;   // FC_FILLN
-      case 0x4D: vid_fill_window(p[0], p[1]); break;  // FC_FILLWIN
-      default: break;
-    }
-    return;
-  }
   switch (op.code) {
-    case 0x07: vid_bell(); break;
-    case 0x08: vid_step_back(); break;
-    case 0x09: vid_tab(); break;
-    case 0x0A: vid_newline(); break;
-    case 0x0B:
+    case FC_RECOLOREND: vid_recolor_to_end(p[0]); break;
+    case FC_RECOLORROW: vid_recolor_row(p[0]); break;
+    case FC_RECOLORN: vid_recolor(p[0], p[1]); break;
+    case FC_RECOLORWIN: vid_recolor_window(p[0]); break;
+    case FC_FILLROW: vid_fill_to_end(p[0], p[1]); break;
+    case FC_FILLWHOLEROW: vid_fill_row(p[0], p[1]); break;
+    case FC_FILLN: vid_fill(p[0], p[1], p[2]); break;
+    case FC_FILLWIN: vid_fill_window(p[0], p[1]); break;
+    default: break;
+  }
+}
+
+// FC_CENTRE and FC_RIGHTALIGN: forward by half or all of the room the text leaves in its
+// field, then the text, raw.
+void write_aligned(const screen_op& op) {
+  const int room = std::max(0, static_cast<int>(op.param[0]) - static_cast<int>(op.text.size()));
+  const int skip = op.code == FC_CENTRE ? room / 2 : room;
+  for (int i = 0; i < skip; ++i) vid_step();
+  vid_write_raw(op.text);
+}
+
+// Performs a screen code that moves the cursor or changes the output direction; false
+// when the code is none of those.
+bool act_on_cursor_code(const screen_op& op) {
+  const std::uint8_t* p = op.param;
+  switch (op.code) {
+    case FC_BACKSTEP: vid_step_back(); break;
+    case FC_TAB: vid_tab(); break;
+    case FC_LINEFEED: vid_newline(); break;
+    case FC_NEWLINE:
       vid_carriage_return();
       vid_newline();
       break;
-    case 0x0C:
-    case 0x80: vid_clear(); break;
-    case 0x0D:
-    case 0x8C: vid_carriage_return(); break;
-    case 0x10: vid_set_attr(p[0]); break;  // FC_ATTR
-    case 0x13: vid_set_background(p[0]); break;
-    case 0x88: vid_set_foreground(p[0]); break;
-    case 0x83: vid_set_fill(p[0]); break;
-    case 0x16: vid_step(); break;
-    case 0x17: vid_move(0, -1); break;
-    case 0x18: vid_move(1, 0); break;
-    case 0x19: vid_move(-1, 0); break;
-    case 0x1A: vid_move(0, 1); break;
-    case 0x1D: vid_blank_to_end(); break;
-    case 0x1E: vid_blank_row(); break;
-    case 0x1F: vid_blank(p[0]); break;
-    case 0x81: vid_cursor_on(); break;
-    case 0x82: vid_cursor_off(); break;
-    case 0x84: vid_set_direction(dir_down); break;
-    case 0x85: vid_set_direction(dir_left); break;
-    case 0x86: vid_set_direction(dir_right); break;
-    case 0x87: vid_set_direction(dir_up); break;
-    case 0x89: vid_goto_last_row(); break;  // FC_LASTROW
-    case 0x8A: vid_goto_bottom_right(); break;
-    case 0x8B: vid_goto_top_left(); break;
-    case 0x8D: vid_goto_last_column(); break;
-    case 0x8E: vid_goto_top_row(); break;
-    case 0x8F: vid_goto_column(p[0]); break;  // FC_COLUMN
-    case 0x90: vid_goto_row(p[0]); break;
-    case 0x91: vid_goto(p[0], p[1]); break;  // FC_GOTO
-    case 0x92: vid_repeat(p[0], p[1]); break;
-    case 0x93:
-    case 0x94: {
-      // Forward by half (0x93) or all (0x94) of the room the text leaves in its field.
-      const int room = std::max(0, static_cast<int>(p[0]) - static_cast<int>(op.text.size()));
-      const int skip = op.code == 0x93 ? room / 2 : room;
-      for (int i = 0; i < skip; ++i) vid_step();
-      vid_write_raw(op.text);
-      break;
-    }
-    case 0x95: vid_set_window(p[1], p[0], p[3], p[2]); break;
-    case 0x96: vid_use_window(); break;
-    case 0x97: vid_use_full_screen(); break;
-    case 0x98: vid_move(static_cast<std::int8_t>(p[0]), static_cast<std::int8_t>(p[1])); break;
-    case 0x99: vid_attr_to_fill(); break;
+    case FC_CR:
+    case FC_FIRSTCOLUMN: vid_carriage_return(); break;
+    case FC_STEP: vid_step(); break;
+    case FC_UP: vid_move(0, -1); break;
+    case FC_RIGHT: vid_move(1, 0); break;
+    case FC_LEFT: vid_move(-1, 0); break;
+    case FC_DOWN: vid_move(0, 1); break;
+    case FC_DIRDOWN: vid_set_direction(dir_down); break;
+    case FC_DIRLEFT: vid_set_direction(dir_left); break;
+    case FC_DIRRIGHT: vid_set_direction(dir_right); break;
+    case FC_DIRUP: vid_set_direction(dir_up); break;
+    case FC_LASTROW: vid_goto_last_row(); break;
+    case FC_BOTTOMRIGHT: vid_goto_bottom_right(); break;
+    case FC_TOPLEFT: vid_goto_top_left(); break;
+    case FC_LASTCOLUMN: vid_goto_last_column(); break;
+    case FC_TOPROW: vid_goto_top_row(); break;
+    case FC_COLUMN: vid_goto_column(p[0]); break;
+    case FC_ROW: vid_goto_row(p[0]); break;
+    case FC_GOTO: vid_goto(p[0], p[1]); break;
+    case FC_MOVE: vid_move(static_cast<std::int8_t>(p[0]), static_cast<std::int8_t>(p[1])); break;
+    default: return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void act_on_screen(const screen_op& op) {
+  if (op.alt) return act_on_alt_code(op);
+  if (act_on_cursor_code(op)) return;
+  const std::uint8_t* p = op.param;
+  switch (op.code) {
+    case FC_BELL: vid_bell(); break;
+    case FC_FORMFEED:
+    case FC_CLEAR: vid_clear(); break;
+    case FC_ATTR: vid_set_attr(p[0]); break;
+    case FC_BACKGROUND: vid_set_background(p[0]); break;
+    case FC_FOREGROUND: vid_set_foreground(p[0]); break;
+    case FC_FILLATTR: vid_set_fill(p[0]); break;
+    case FC_BLANKEND: vid_blank_to_end(); break;
+    case FC_BLANKROW: vid_blank_row(); break;
+    case FC_BLANKN: vid_blank(p[0]); break;
+    case FC_CURSORON: vid_cursor_on(); break;
+    case FC_CURSOROFF: vid_cursor_off(); break;
+    case FC_CHARRUN: vid_repeat(p[0], p[1]); break;
+    case FC_CENTRE:
+    case FC_RIGHTALIGN: write_aligned(op); break;
+    case FC_WINDOW: vid_set_window(p[1], p[0], p[3], p[2]); break;
+    case FC_USERWINDOW: vid_use_window(); break;
+    case FC_FULLSCREEN: vid_use_full_screen(); break;
+    case FC_ATTRTOFILL: vid_attr_to_fill(); break;
     default: break;
   }
 }
@@ -156,8 +176,8 @@ int render_message(const char* tmpl, fmt_args args, int end_column) {
 
 int tprint_message(const char* tmpl, fmt_args args) { return render_message(tmpl, args, -1); }
 
-int tprint_status(const char* tmpl, fmt_args args) {
-  return render_message(tmpl, args, status_end_column);
+int tprint_message_until(int end_column, const char* tmpl, fmt_args args) {
+  return render_message(tmpl, args, end_column);
 }
 
 }  // namespace tx

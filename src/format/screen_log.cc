@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "format/codes.h"
+
 namespace tx::format_detail {
 
 void screen_log_sink::text(std::string_view piece) { append(piece); }
 void screen_log_sink::raw(std::string_view piece) { append(piece); }
 void screen_log_sink::screen(const screen_op& op) {
-  if (!op.alt && (op.code == 0x93 || op.code == 0x94)) append(op.text);
+  if (!op.alt && (op.code == FC_CENTRE || op.code == FC_RIGHTALIGN)) append(op.text);
 }
 void screen_log_sink::append(std::string_view piece) {
   const std::size_t n = std::min(piece.size(), sizeof line_ - length_);

@@ -24,8 +24,12 @@ namespace {
 constexpr const char* none_text = "None";
 constexpr const char* scanning_text = "Scanning file dates...";
 constexpr const char* header_failed_text = "Can't open header file.  Using standard header.";
+// Titles of the boxes, rendered into a buffer:
+// "File Listing for Area " · int32 <- arg, left in 6
 constexpr const char* area_title_template = "File Listing for Area \xe5\x06\x80";
+// "Subject " · int32 <- arg, left in 4 · " - " · text <- arg
 constexpr const char* subject_title_template = "Subject \xe5\x04\x80 - \x03\xff\xfc";
+// "File Listing For Subject " · int32 <- arg, left in 4
 constexpr const char* untitled_subject_template = "File Listing For Subject \xe5\x04\x80";
 // Lines of a header file are read up to this many characters (the rest continues as the
 // next line).
@@ -33,13 +37,6 @@ constexpr int header_line_size = 1024;
 constexpr std::size_t bulletin_line_size = 256;
 
 bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
-
-// True when a subject or area whose newest upload is `newest` is worth a section in the
-// NEW listing of cut-off `cutoff` (0: no NEW listing at that level). DOS dates are
-// compared unsigned: the years from 2044 on have the top bit set.
-bool newest_reaches(std::uint16_t newest, std::uint16_t cutoff) {
-  return cutoff != 0 && newest >= cutoff;
-}
 
 void show_cell(listing_state& st, listing_level level, listing_format format, const char* text) {
   if (st.ui != nullptr) st.ui->show_listing_cell(listing_cell(level, format), text);
@@ -130,7 +127,7 @@ bool copy_header_file(listing_state& st, const char* name, std::initializer_list
   std::FILE* f = dos_fopen(name, "rb");
   if (f == nullptr) {
     report_header_error(st, name, "open", errno);
-    if (st.ui != nullptr) st.ui->show_status(attr_notice, header_failed_text);
+    if (st.ui != nullptr) st.ui->show_status(status_kind::notice, header_failed_text);
     return false;
   }
   const std::string text = header_file_text(f);
@@ -165,7 +162,7 @@ void close_set(listing_state& st, listing_set& set) {
 }
 
 void date_scan(listing_state& st, area_def& area) {
-  if (st.ui != nullptr) st.ui->show_status(attr_scan, scanning_text);
+  if (st.ui != nullptr) st.ui->show_status(status_kind::scan, scanning_text);
   std::fill(st.newest_dates.begin(), st.newest_dates.end(), 0);
   st.area_newest = 0;
   const std::uint16_t area_number = static_cast<std::uint16_t>(area.number);
@@ -178,11 +175,12 @@ void date_scan(listing_state& st, area_def& area) {
     st.newest_dates[number] = date;
     if (date > st.area_newest) st.area_newest = date;
   }
-  if (st.ui != nullptr) st.ui->show_status(attr_notice, "");
+  if (st.ui != nullptr) st.ui->show_status(status_kind::notice, "");
 }
 
-void standard_area_header(listing_state& st, area_def& area) {
-  listing_set& mo = *st.master_outputs;
+// Renders the area's box (upper part into line_buffer, lower part into trailer_buffer), its
+// "New Files since" line, and the copies kept for the subject listings of the area.
+void render_area_box(listing_state& st, const area_def& area) {
   if (area.title != nullptr && area.title[0] != '\0') {
     copy_text(area.title, st.box_title.data(), box_title_size - 1);
   } else {
@@ -200,7 +198,20 @@ void standard_area_header(listing_state& st, area_def& area) {
   copy_text(st.trailer_buffer.data(), st.area_trailer_copy.data(), trailer_buffer_size);
   st.area_header_text.assign(st.line_buffer.data());
   st.area_header_text.append(st.trailer_buffer.data());
+}
 
+// Writes a placeholder section into a master listing and records where it stands.
+void write_master_section(output_file* stream, std::initializer_list<const char*> before,
+                          totals_placeholder& placeholder, std::initializer_list<const char*> after) {
+  placeholder.written = write_section(stream, before, &placeholder.pos, after);
+}
+
+// The standard header of an area without a HEADER file: its box in the area's and the
+// master listings (each with a placeholder for the area's totals line) and its line in the
+// bulletins.
+void standard_area_header(listing_state& st, area_def& area) {
+  listing_set& mo = *st.master_outputs;
+  render_area_box(st, area);
   const char* line = st.line_buffer.data();
   const char* trailer = st.trailer_buffer.data();
   write_section(area.outputs.enhanced.stream, {line, double_blank_line},
@@ -210,13 +221,14 @@ void standard_area_header(listing_state& st, area_def& area) {
   write_section(area.outputs.new_files.stream,
                 {line, st.area_new_line.data(), double_blank_line}, &area.new_totals_pos,
                 {trailer});
-  st.master_area_placeholder[2] = write_section(
-      mo.new_files.stream, {st.area_box_copy.data(), st.master_new_line.data(), double_blank_line},
-      &st.master_area_pos[2], {st.area_trailer_copy.data()});
-  st.master_area_placeholder[0] = write_section(mo.condensed.stream, {line, double_blank_line},
-                                                &st.master_area_pos[0], {trailer});
-  st.master_area_placeholder[1] = write_section(mo.enhanced.stream, {line, double_blank_line},
-                                                &st.master_area_pos[1], {trailer});
+  master_area_placeholders& master = st.master_area;
+  write_master_section(mo.new_files.stream,
+                       {st.area_box_copy.data(), st.master_new_line.data(), double_blank_line},
+                       master.new_files, {st.area_trailer_copy.data()});
+  write_master_section(mo.condensed.stream, {line, double_blank_line}, master.condensed,
+                       {trailer});
+  write_master_section(mo.enhanced.stream, {line, double_blank_line}, master.enhanced,
+                       {trailer});
 
   char forum_line[bulletin_line_size + 1];
   render_forum_line(area.number, area.title, forum_line);
@@ -231,34 +243,45 @@ void area_totals(listing_state& st, area_def& area) {
   render_area_totals_line(c.area_stats, line);
   patch_text(area.outputs.enhanced.stream, area.enhanced_totals_pos, line);
   patch_text(area.outputs.condensed.stream, area.condensed_totals_pos, line);
-  if (st.master_area_placeholder[1]) patch_text(mo.enhanced.stream, st.master_area_pos[1], line);
-  if (st.master_area_placeholder[0]) patch_text(mo.condensed.stream, st.master_area_pos[0], line);
+  const master_area_placeholders& master = st.master_area;
+  if (master.enhanced.written) patch_text(mo.enhanced.stream, master.enhanced.pos, line);
+  if (master.condensed.written) patch_text(mo.condensed.stream, master.condensed.pos, line);
   if (area.outputs.new_files.stream != nullptr && c.area_new_totals.files > 0) {
     render_area_totals_line(c.area_new_totals, line);
     patch_text(area.outputs.new_files.stream, area.new_totals_pos, line);
   }
-  if (st.master_area_placeholder[2] && c.area_master_new_totals.files > 0) {
+  if (master.new_files.written && c.area_master_new_totals.files > 0) {
     render_area_totals_line(c.area_master_new_totals, line);
-    patch_text(mo.new_files.stream, st.master_area_pos[2], line);
+    patch_text(mo.new_files.stream, master.new_files.pos, line);
   }
 }
 
-// Which sections of the current subject received a placeholder for their totals line.
-struct subject_placeholders {
-  bool listing[6] = {};  // S E, S C, A E, A C, master E, master C
-  bool subject_new = false;
-  bool area_new = false;
-  bool master_new = false;
+// Which listings of one level received a placeholder for the subject's totals line.
+struct level_placeholders {
+  bool enhanced = false;
+  bool condensed = false;
+  bool new_files = false;
 };
 
-// Writes the subject's box into its own, the area's and the master listings, and into the
-// NEW listings given (null: none at that level).
-void standard_subject_header(listing_state& st, area_def& area, subject_def& subject,
-                             output_file* subject_new, output_file* area_new, output_file* master_new,
-                             subject_placeholders& ph) {
-  listing_set& mo = *st.master_outputs;
-  listing_set& so = subject.outputs;
-  listing_set& ao = area.outputs;
+// The placeholders of the current subject's totals line, by level.
+struct subject_placeholders {
+  level_placeholders subject;
+  level_placeholders area;
+  level_placeholders master;
+};
+
+// The listings a subject is written to: its own, its area's and the master's, and the NEW
+// listings of the three levels that get a section of it (null where none does).
+struct subject_outputs {
+  listing_set& subject;
+  listing_set& area;
+  listing_set& master;
+  level_streams new_sections;
+};
+
+// Renders the subject's box: its upper part into line_buffer, its lower part into
+// trailer_buffer.
+void render_subject_box(listing_state& st, const subject_def& subject) {
   if (subject.title != nullptr && subject.title[0] != '\0') {
     tprint_buffer(box_title_size, nullptr, st.box_title.data(), subject_title_template,
                   {subject.number, subject.title});
@@ -268,52 +291,92 @@ void standard_subject_header(listing_state& st, area_def& area, subject_def& sub
   }
   render_subject_box_upper(st.box_title.data(), st.line_buffer.data(), line_buffer_size);
   render_subject_box_lower(st.trailer_buffer.data(), trailer_buffer_size);
-  const char* line = st.line_buffer.data();
-  const char* trailer = st.trailer_buffer.data();
-  const char* separator = st.separator_line.data();
-
-  ph.listing[0] = write_section(so.enhanced.stream, {line}, &so.enhanced.patch_pos, {trailer, separator});
-  ph.listing[1] = write_section(so.condensed.stream, {line}, &so.condensed.patch_pos, {trailer});
-  ph.listing[2] = write_section(ao.enhanced.stream, {line}, &ao.enhanced.patch_pos, {trailer, separator});
-  ph.listing[3] = write_section(ao.condensed.stream, {line}, &ao.condensed.patch_pos, {trailer});
-  ph.listing[4] = write_section(mo.enhanced.stream, {line}, &mo.enhanced.patch_pos, {trailer, separator});
-  ph.listing[5] = write_section(mo.condensed.stream, {line}, &mo.condensed.patch_pos, {trailer});
-  ph.subject_new = write_section(subject_new, {line}, &so.new_files.patch_pos, {trailer});
-  ph.area_new = write_section(area_new, {line}, &ao.new_files.patch_pos, {trailer});
-  ph.master_new = write_section(master_new, {line}, &mo.new_files.patch_pos, {trailer});
 }
 
-void subject_totals(listing_state& st, area_def& area, subject_def& subject,
-                    const subject_placeholders& ph) {
-  listing_set& mo = *st.master_outputs;
-  listing_set& so = subject.outputs;
-  listing_set& ao = area.outputs;
+// Writes the rendered subject box into one level's ENHANCED listing (the separator line
+// after it) and CONDENSED listing.
+level_placeholders write_subject_box(listing_state& st, listing_set& set) {
+  const char* line = st.line_buffer.data();
+  const char* trailer = st.trailer_buffer.data();
+  level_placeholders placed;
+  placed.enhanced = write_section(set.enhanced.stream, {line}, &set.enhanced.patch_pos,
+                                  {trailer, st.separator_line.data()});
+  placed.condensed =
+      write_section(set.condensed.stream, {line}, &set.condensed.patch_pos, {trailer});
+  return placed;
+}
+
+// Writes the rendered subject box into the NEW section of one level (null: none).
+bool write_subject_new_box(listing_state& st, output_file* new_section, output_slot& new_files) {
+  return write_section(new_section, {st.line_buffer.data()}, &new_files.patch_pos,
+                       {st.trailer_buffer.data()});
+}
+
+// Writes the subject's box into its own, the area's and the master listings, and into the
+// NEW sections of out.
+subject_placeholders standard_subject_header(listing_state& st, const subject_def& subject,
+                                             subject_outputs& out) {
+  render_subject_box(st, subject);
+  subject_placeholders ph;
+  ph.subject = write_subject_box(st, out.subject);
+  ph.area = write_subject_box(st, out.area);
+  ph.master = write_subject_box(st, out.master);
+  ph.subject.new_files =
+      write_subject_new_box(st, out.new_sections.subject, out.subject.new_files);
+  ph.area.new_files = write_subject_new_box(st, out.new_sections.area, out.area.new_files);
+  ph.master.new_files =
+      write_subject_new_box(st, out.new_sections.master, out.master.new_files);
+  return ph;
+}
+
+// The subject's heading in every listing it is written to: its HEADER file when it has one
+// that opens, else the standard box with placeholders for its totals lines.
+subject_placeholders subject_header(listing_state& st, const subject_def& subject,
+                                    subject_outputs& out) {
+  const char* header = out.subject.header.file_name;
+  if (has_name(header) &&
+      copy_header_file(st, header,
+                       {out.subject.enhanced.stream, out.subject.condensed.stream,
+                        out.new_sections.subject, out.area.enhanced.stream,
+                        out.area.condensed.stream, out.new_sections.area,
+                        out.master.enhanced.stream, out.master.condensed.stream,
+                        out.new_sections.master},
+                       false)) {
+    return subject_placeholders{};
+  }
+  return standard_subject_header(st, subject, out);
+}
+
+// Writes a totals line over the placeholders of one level's ENHANCED and CONDENSED listings.
+void patch_level_totals(listing_set& set, const level_placeholders& placed, const char* line) {
+  if (placed.enhanced) patch_text(set.enhanced.stream, set.enhanced.patch_pos, line);
+  if (placed.condensed) patch_text(set.condensed.stream, set.condensed.patch_pos, line);
+}
+
+// Writes the subject's NEW totals line of one level over its placeholder, when the level's
+// NEW section was started and holds files.
+void patch_new_totals(output_slot& new_files, bool placed, const level_totals& totals,
+                      char* line) {
+  if (!placed || totals.files == 0) return;
+  render_subject_totals_line(totals, line);
+  patch_text(new_files.stream, new_files.patch_pos, line);
+}
+
+void subject_totals(listing_state& st, subject_outputs& out, const subject_placeholders& ph) {
   const run_counters& c = st.counters;
   char line[line_buffer_size + 1];
   render_subject_totals_line(c.subject_stats, line);
-  output_slot* const slots[6] = {&so.enhanced, &so.condensed, &ao.enhanced,
-                                 &ao.condensed, &mo.enhanced, &mo.condensed};
-  for (int i = 0; i < 6; ++i) {
-    if (ph.listing[i]) patch_text(slots[i]->stream, slots[i]->patch_pos, line);
-  }
-  if (ph.subject_new && c.subject_new_totals.files > 0) {
-    render_subject_totals_line(c.subject_new_totals, line);
-    patch_text(so.new_files.stream, so.new_files.patch_pos, line);
-  }
-  if (ph.area_new && c.subject_area_new_totals.files > 0) {
-    render_subject_totals_line(c.subject_area_new_totals, line);
-    patch_text(ao.new_files.stream, ao.new_files.patch_pos, line);
-  }
-  if (ph.master_new && c.subject_master_new_totals.files > 0) {
-    render_subject_totals_line(c.subject_master_new_totals, line);
-    patch_text(mo.new_files.stream, mo.new_files.patch_pos, line);
-  }
+  patch_level_totals(out.subject, ph.subject, line);
+  patch_level_totals(out.area, ph.area, line);
+  patch_level_totals(out.master, ph.master, line);
+  patch_new_totals(out.subject.new_files, ph.subject.new_files, c.subject_new_totals, line);
+  patch_new_totals(out.area.new_files, ph.area.new_files, c.subject_area_new_totals, line);
+  patch_new_totals(out.master.new_files, ph.master.new_files, c.subject_master_new_totals,
+                   line);
 }
 
-run_request assemble_subject(listing_state& st, area_def& area, subject_def& subject) {
-  listing_set& mo = *st.master_outputs;
-  listing_set& so = subject.outputs;
-  listing_set& ao = area.outputs;
+// Clears the subject's counters and shows its number and empty statistics.
+void start_subject(listing_state& st, const subject_def& subject) {
   run_counters& c = st.counters;
   c.subject_stats.clear();
   c.subject_new_totals.clear();
@@ -324,15 +387,22 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
     st.ui->show_subject_statistics(0, counter64());
   }
   render_new_since_line(subject.new_since, st.subject_new_line.data(), new_line_size);
+}
 
-  const std::uint16_t newest = st.newest_dates[static_cast<std::uint16_t>(subject.number)];
+// Opens the subject's own listings, each unless it is up to date for the subject's newest
+// upload, and shows them in the SUBJECT row.
+void open_subject_listings(listing_state& st, subject_def& subject, std::uint16_t newest) {
+  listing_set& so = subject.outputs;
   open_level_listing(st, so.condensed, level_subject, format_condensed, listing_request_small, newest);
   open_level_listing(st, so.enhanced, level_subject, format_enhanced, listing_request_large, newest);
   open_level_listing(st, so.raw, level_subject, format_raw, listing_request_small, newest);
   open_new_listing(st, so.new_files, level_subject, listing_request_small,
                    newest >= subject.new_since);
-  st.enhanced_wanted[2] = so.enhanced.stream != nullptr;
+  st.enhanced_open.subject = so.enhanced.stream != nullptr;
+}
 
+// The area's heading at the top of the subject's own ENHANCED, CONDENSED and NEW listings.
+void write_area_heading(listing_state& st, listing_set& so) {
   write_text(so.enhanced.stream, st.area_header_text.c_str());
   write_text(so.condensed.stream, st.area_header_text.c_str());
   // The subject NEW listing's heading, written whenever the listing is open.
@@ -344,46 +414,123 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
     write_text(so.new_files.stream, st.subject_new_line.data());
     write_text(so.new_files.stream, st.area_trailer_copy.data());
   }
+}
 
-  // The NEW listings that get a section of this subject: those whose cut-off the subject's
-  // newest file reaches. Its records go to no other NEW listing.
-  output_file* const subject_new =
-      newest_reaches(newest, subject.new_since) ? so.new_files.stream : nullptr;
-  output_file* const area_new = newest_reaches(newest, area.new_since) ? ao.new_files.stream : nullptr;
-  output_file* const master_new =
-      newest_reaches(newest, st.master_new_since) ? mo.new_files.stream : nullptr;
+// The NEW listings that get a section of the subject: those whose cut-off the subject's
+// newest file reaches. Its records go to no other NEW listing.
+level_streams new_sections(const listing_state& st, const area_def& area,
+                           const subject_def& subject, std::uint16_t newest) {
+  const listing_set& mo = *st.master_outputs;
+  return {reaches_cutoff(newest, subject.new_since) ? subject.outputs.new_files.stream : nullptr,
+          reaches_cutoff(newest, area.new_since) ? area.outputs.new_files.stream : nullptr,
+          reaches_cutoff(newest, st.master_new_since) ? mo.new_files.stream : nullptr};
+}
 
-  subject_placeholders ph;
-  if (!has_name(so.header.file_name) ||
-      !copy_header_file(st, so.header.file_name,
-                        {so.enhanced.stream, so.condensed.stream, subject_new,
-                         ao.enhanced.stream, ao.condensed.stream, area_new,
-                         mo.enhanced.stream, mo.condensed.stream, master_new},
-                        false)) {
-    standard_subject_header(st, area, subject, subject_new, area_new, master_new, ph);
-  }
-
+// Where the record walk writes the subject's entries.
+walk_targets subject_walk_targets(const area_def& area, const subject_def& subject,
+                                  const subject_outputs& out) {
   walk_targets t;
   t.subject = static_cast<std::uint16_t>(subject.number);
   t.area = static_cast<std::uint16_t>(area.number);
   t.subject_new_since = subject.new_since;
   t.area_new_since = area.new_since;
-  t.enhanced = {so.enhanced.stream, ao.enhanced.stream, mo.enhanced.stream};
-  t.condensed = {so.condensed.stream, ao.condensed.stream, mo.condensed.stream};
-  t.raw = {so.raw.stream, ao.raw.stream, mo.raw.stream};
-  t.new_files = {subject_new, area_new, master_new};
-  run_request r = walk_subject(st, t);
-  if (r != run_request::go_on) return r;
+  t.enhanced = {out.subject.enhanced.stream, out.area.enhanced.stream, out.master.enhanced.stream};
+  t.condensed = {out.subject.condensed.stream, out.area.condensed.stream,
+                 out.master.condensed.stream};
+  t.raw = {out.subject.raw.stream, out.area.raw.stream, out.master.raw.stream};
+  t.new_files = out.new_sections;
+  return t;
+}
 
+// After the walk: the statistics, the subject's totals lines, its listings closed and its
+// line in the bulletins.
+void finish_subject(listing_state& st, const subject_def& subject, subject_outputs& out,
+                    const subject_placeholders& ph) {
   flush_stats(st);
-  subject_totals(st, area, subject, ph);
-  close_set(st, so);
-
+  subject_totals(st, out, ph);
+  close_set(st, out.subject);
   char line[bulletin_line_size + 1];
-  render_subject_line(subject.number, subject.title, c.subject_stats, line);
+  render_subject_line(subject.number, subject.title, st.counters.subject_stats, line);
   append_bulletin(st.area_bulletin, line);
   append_bulletin(st.master_bulletin, line);
+}
+
+run_request assemble_subject(listing_state& st, area_def& area, subject_def& subject) {
+  start_subject(st, subject);
+  const std::uint16_t newest = st.newest_dates[static_cast<std::uint16_t>(subject.number)];
+  open_subject_listings(st, subject, newest);
+  write_area_heading(st, subject.outputs);
+  subject_outputs out{subject.outputs, area.outputs, *st.master_outputs,
+                      new_sections(st, area, subject, newest)};
+  const subject_placeholders ph = subject_header(st, subject, out);
+  run_request r = walk_subject(st, subject_walk_targets(area, subject, out));
+  if (r != run_request::go_on) return r;
+  finish_subject(st, subject, out, ph);
   return run_request::go_on;
+}
+
+// Clears the area's counters and shows its number.
+void start_area(listing_state& st, const area_def& area) {
+  run_counters& c = st.counters;
+  c.area_stats.clear();
+  c.area_new_totals.clear();
+  c.area_master_new_totals.clear();
+  if (st.ui != nullptr) st.ui->show_area_number(area.number);
+}
+
+// Opens the area's listings, each unless it is up to date for the area's newest upload, and
+// its bulletin, and shows them in the AREA row.
+void open_area_listings(listing_state& st, area_def& area) {
+  listing_set& ao = area.outputs;
+  const std::uint16_t newest = st.area_newest;
+  open_level_listing(st, ao.condensed, level_area, format_condensed, listing_request_large, newest);
+  open_level_listing(st, ao.enhanced, level_area, format_enhanced, listing_request_large, newest);
+  open_level_listing(st, ao.raw, level_area, format_raw, listing_request_small, newest);
+  open_new_listing(st, ao.new_files, level_area, listing_request_large, newest >= area.new_since);
+  create_bulletin(st, ao.bulletin.file_name, &st.area_bulletin);
+  st.enhanced_open.area = ao.enhanced.stream != nullptr;
+}
+
+// The area's heading in its own and the master listings: its HEADER file when it has one
+// that opens (it becomes the area's header text), else the standard box.
+void area_header(listing_state& st, area_def& area) {
+  listing_set& mo = *st.master_outputs;
+  listing_set& ao = area.outputs;
+  st.area_header_from_file =
+      has_name(ao.header.file_name) &&
+      copy_header_file(st, ao.header.file_name,
+                       {ao.enhanced.stream, ao.condensed.stream, mo.enhanced.stream,
+                        mo.condensed.stream},
+                       true);
+  st.master_area = master_area_placeholders{};
+  if (!st.area_header_from_file) standard_area_header(st, area);
+}
+
+// Lists every subject of the area, each taken out of its subjects front first.
+run_request assemble_subjects(listing_state& st, area_def& area) {
+  subject_def subject;
+  while (coll_pop_first(&area.subjects, &subject) != 0) {
+    if (st.ui != nullptr && st.ui->break_requested()) {
+      release_subject(subject);
+      return run_request::stop_break;
+    }
+    run_request r = assemble_subject(st, area, subject);
+    release_subject(subject);
+    if (r != run_request::go_on) return r;
+  }
+  return run_request::go_on;
+}
+
+// After the subjects: the area's totals lines, its listings closed, its totals in the
+// bulletins and its bulletin closed.
+void finish_area(listing_state& st, area_def& area) {
+  if (!st.area_header_from_file) area_totals(st, area);
+  close_set(st, area.outputs);
+  char lines[bulletin_line_size + 1];
+  render_area_totals(st.counters.area_stats, lines);
+  append_bulletin(st.area_bulletin, lines);
+  append_bulletin(st.master_bulletin, lines);
+  close_listing(st, &st.area_bulletin);
 }
 
 }  // namespace
@@ -417,58 +564,18 @@ void master_setup(listing_state& st) {
   render_new_since_line(st.master_new_since, st.master_new_line.data(), new_line_size);
   st.counters.subject_master_new_totals.clear();
   st.counters.area_master_new_totals.clear();
-  st.enhanced_wanted[0] = mo.enhanced.stream != nullptr;
+  st.enhanced_open.master = mo.enhanced.stream != nullptr;
   create_bulletin(st, mo.bulletin.file_name, &st.master_bulletin);
 }
 
 run_request assemble_area(listing_state& st, area_def& area) {
-  listing_set& mo = *st.master_outputs;
-  listing_set& ao = area.outputs;
-  run_counters& c = st.counters;
-  c.area_stats.clear();
-  c.area_new_totals.clear();
-  c.area_master_new_totals.clear();
-  if (st.ui != nullptr) st.ui->show_area_number(area.number);
-
+  start_area(st, area);
   date_scan(st, area);
-
-  const std::uint16_t newest = st.area_newest;
-  open_level_listing(st, ao.condensed, level_area, format_condensed, listing_request_large, newest);
-  open_level_listing(st, ao.enhanced, level_area, format_enhanced, listing_request_large, newest);
-  open_level_listing(st, ao.raw, level_area, format_raw, listing_request_small, newest);
-  open_new_listing(st, ao.new_files, level_area, listing_request_large, newest >= area.new_since);
-  create_bulletin(st, ao.bulletin.file_name, &st.area_bulletin);
-  st.enhanced_wanted[1] = ao.enhanced.stream != nullptr;
-
-  st.area_header_from_file =
-      has_name(ao.header.file_name) &&
-      copy_header_file(st, ao.header.file_name,
-                       {ao.enhanced.stream, ao.condensed.stream, mo.enhanced.stream,
-                        mo.condensed.stream},
-                       true);
-  st.master_area_placeholder[0] = st.master_area_placeholder[1] =
-      st.master_area_placeholder[2] = false;
-  if (!st.area_header_from_file) standard_area_header(st, area);
-
-  subject_def subject;
-  while (coll_pop_first(&area.subjects, &subject) != 0) {
-    if (st.ui != nullptr && st.ui->break_requested()) {
-      release_subject(subject);
-      return run_request::stop_break;
-    }
-    run_request r = assemble_subject(st, area, subject);
-    release_subject(subject);
-    if (r != run_request::go_on) return r;
-  }
-
-  if (!st.area_header_from_file) area_totals(st, area);
-  close_set(st, ao);
-
-  char lines[bulletin_line_size + 1];
-  render_area_totals(c.area_stats, lines);
-  append_bulletin(st.area_bulletin, lines);
-  append_bulletin(st.master_bulletin, lines);
-  close_listing(st, &st.area_bulletin);
+  open_area_listings(st, area);
+  area_header(st, area);
+  const run_request r = assemble_subjects(st, area);
+  if (r != run_request::go_on) return r;
+  finish_area(st, area);
   return run_request::go_on;
 }
 

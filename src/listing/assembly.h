@@ -44,6 +44,28 @@ inline constexpr std::size_t area_box_copy_size = 512;
 inline constexpr std::size_t new_line_size = 128;
 inline constexpr std::size_t separator_line_size = 82;
 
+// A blank line written into a listing for a totals line that is written over it later:
+// where it begins, and whether it was written (its listing was open).
+struct totals_placeholder {
+  std::int32_t pos = 0;
+  bool written = false;
+};
+
+// The placeholders of the current area's totals line in the master listings.
+struct master_area_placeholders {
+  totals_placeholder condensed;
+  totals_placeholder enhanced;
+  totals_placeholder new_files;
+};
+
+// Which levels have their ENHANCED listing open: entries are built for it only then.
+struct enhanced_levels {
+  bool master = false;
+  bool area = false;
+  bool subject = false;
+  bool any() const { return master || area || subject; }
+};
+
 // The listing side's state of a run. One instance, owned by the driver, alive for the
 // whole run.
 struct listing_state {
@@ -84,9 +106,8 @@ struct listing_state {
   std::array<char, new_line_size + 1> subject_new_line{};
   std::array<char, 10> today_text{};           // MM/DD/YY
   bool area_header_from_file = false;          // the current area's header came from a file
-  std::int32_t master_area_pos[3] = {0, 0, 0};  // master CONDENSED, ENHANCED, NEW area totals
-  bool master_area_placeholder[3] = {false, false, false};
-  bool enhanced_wanted[3] = {false, false, false};  // master, area, subject ENHANCED open
+  master_area_placeholders master_area;  // the current area's totals in the master listings
+  enhanced_levels enhanced_open;
 
   // --- Outputs opened and not yet put in place (discarded by abandon_listings), and
   // outputs closed that the writer has not yet finished with. ---

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/frames.h"
 #include "format/format.h"
 #include "listing/totals.h"
 #include "support/date.h"
@@ -12,32 +13,49 @@ namespace {
 
 // A box line: left corner or side, 76 fill characters, right corner or side, and CR LF
 // unless bare.
-std::string box_line(char left, char fill, char right, bool bare = false) {
-  std::string line(1, left);
-  line.append(76, fill);
-  line.push_back(right);
+std::string box_line(std::uint8_t left, std::uint8_t fill, std::uint8_t right,
+                     bool bare = false) {
+  std::string line(1, static_cast<char>(left));
+  line.append(76, static_cast<char>(fill));
+  line.push_back(static_cast<char>(right));
   if (!bare) line.append("\r\n");
   return line;
 }
 
-const std::string double_top_line = box_line('\xc9', '\xcd', '\xbb');
-const std::string single_top_line = box_line('\xda', '\xc4', '\xbf');
-const std::string single_bottom_line = box_line('\xc0', '\xc4', '\xd9');
-const std::string single_blank_line = box_line('\xb3', ' ', '\xb3');
-const std::string single_blank_line_bare = box_line('\xb3', ' ', '\xb3', true);
-const std::string double_blank = box_line('\xba', ' ', '\xba');
-const std::string double_blank_bare = box_line('\xba', ' ', '\xba', true);
+// The top, bottom and blank lines of a frame.
+std::string top_line(const box_frame& f) { return box_line(f.top_left, f.top, f.top_right); }
+std::string bottom_line(const box_frame& f) {
+  return box_line(f.bottom_left, f.bottom, f.bottom_right);
+}
+std::string blank_line(const box_frame& f, bool bare = false) {
+  return box_line(f.left, ' ', f.right, bare);
+}
 
-// An empty line, the top, a blank line, the centred title, "Listing created on" and the date.
+const std::string double_top_line = top_line(area_box_frame);
+const std::string single_top_line = top_line(subject_box_frame);
+const std::string single_bottom_line = bottom_line(subject_box_frame);
+const std::string single_blank_line = blank_line(subject_box_frame);
+const std::string single_blank_line_bare = blank_line(subject_box_frame, true);
+const std::string double_blank = blank_line(area_box_frame);
+const std::string double_blank_bare = blank_line(area_box_frame, true);
+
+// An empty line, the top, a blank line, the centred title, "Listing created on" and the
+// date; into a buffer:
+// CR LF · text <- arg · text <- arg · char <- arg · text <- arg, centred in 76 · char <- arg · CR LF
+// char <- arg · 24 × ' ' · "Listing created on " · text <- arg · 25 × ' ' · char <- arg · CR LF
 constexpr const char* area_upper_template =
     "\r\n\x03\xff\xfc\x03\xff\xfc\x02\xff\xfb\xfbL\xc0\x02\xff\xfb\r\n"
     "\x02\xff\xfb\x01\x18 Listing created on \x03\xff\xfc\x01\x19 \x02\xff\xfb\r\n";
-// The placeholder, the bottom line; an empty line.
+// The placeholder, the bottom line; an empty line:
+// text <- arg · CR LF · text <- arg · CR LF
 constexpr const char* box_lower_template = "\x03\xff\xfc\r\n\x03\xff\xfc\r\n";
-// An empty line, the top, a blank line, the centred title, a blank line.
+// An empty line, the top, a blank line, the centred title, a blank line:
+// CR LF · text <- arg · text <- arg · char <- arg · text <- arg, centred in 76 · char <- arg · CR LF
+// text <- arg
 constexpr const char* subject_upper_template =
     "\r\n\x03\xff\xfc\x03\xff\xfc\x02\xff\xfb\xfbL\xc0\x02\xff\xfb\r\n\x03\xff\xfc";
-// frame, 26 spaces, "New Files since ", the date, 26 spaces, frame.
+// frame, 26 spaces, "New Files since ", the date, 26 spaces, frame:
+// char <- arg · 26 × ' ' · "New Files since " · text <- arg · 26 × ' ' · char <- arg · CR LF
 constexpr const char* new_since_template =
     "\x02\xff\xfb\x01\x1a New Files since \x03\xff\xfc\x01\x1a \x02\xff\xfb\r\n";
 

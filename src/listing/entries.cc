@@ -12,22 +12,27 @@ namespace tx {
 
 namespace {
 
-// The size column: right-justified in 10 with thousands separators.
+// The size column: right-justified in 10 with thousands separators:
+// int32 <- arg, right in 10, grouped
 constexpr const char* size_template = "\xe5\nD";
 // From 10,000,000 bytes on, the bytes would not fit the column: decimal megabytes to one
 // decimal, the whole megabytes grouped, then "M" ("700.0M", "4,295.0M"), right-justified
-// in the same 10 columns: unsigned whole megabytes, grouped · "." · unsigned tenths · "M",
-// then that text right-justified in 10.
+// in the same 10 columns:
+// uint32 <- arg, grouped · "." · uint32 <- arg · "M"
 constexpr const char* megabytes_template = "\xe0\xe5\x00\x04.\xe0\xe5\x00\x00M";
+// text <- arg, right in 10
 constexpr const char* size_column_template = "\xfb\n@";
 constexpr std::uint32_t megabytes_from = 10000000;
 constexpr std::uint32_t tenth_megabyte = 100000;
 constexpr const char* offline_text = "OFFLINE";
-// name in 12, size column, date, summary in 44.
+// name in 12, size column, date, summary in 44:
+// text <- arg, left in 12 · " " · text <- arg · "  " · text <- arg · "  " · text <- arg, left in 44 · CR LF
 constexpr const char* condensed_template =
     "\xfb\x0c\x80 \x03\xff\xfc  \x03\xff\xfc  \xfc,\x80\r\n";
 // The head of an ENHANCED entry is the CONDENSED line followed by the access statistics
-// line and an empty line, rendered from this template.
+// line and an empty line, rendered from this template:
+// 15 × ' ' · "Total Accesses = " · int32 <- arg, left in 12, grouped · "    Last Access = " ·
+//   text <- arg · CR LF CR LF
 constexpr const char* access_template =
     "\x01\x0f Total Accesses = \xe5\x0c\x84    Last Access = \x03\xff\xfc\r\n\r\n";
 // Room for the access lines: 15 spaces, 17 + 12 + 4 + 14 characters, a date of 8 and two
@@ -78,6 +83,23 @@ void render_size_column(std::uint32_t size, char* out, std::uint16_t room) {
   tprint_buffer(room, nullptr, out, size_column_template, {megabytes});
 }
 
+// Appends the long description: the wrapped text, except that the archive contents after
+// "Files:" keep their own spacing: the wrapped text stops before its first "Files:", and
+// the translated text from its first "Files:" (at files_at) follows unwrapped on a line of
+// its own.
+void append_description(std::string& out, std::string_view wrapped, const std::string& translated,
+                        std::size_t files_at) {
+  const std::size_t wrapped_files_at =
+      files_at != std::string::npos ? wrapped.find(files_marker) : std::string_view::npos;
+  if (wrapped_files_at == std::string_view::npos) {
+    out.append(wrapped);
+    return;
+  }
+  out.append(wrapped.substr(0, wrapped_files_at));
+  out.append(line_break);
+  out.append(translated, files_at, std::string::npos);
+}
+
 }  // namespace
 
 void build_entry_texts(const file_entry& e, entry_texts& out) {
@@ -112,11 +134,6 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
   std::int16_t lines = 0;
   char* wrapped = wrap_text(description.c_str(), &lines, description_width, line_break);
   const std::string_view body = wrapped != nullptr ? std::string_view(wrapped) : std::string_view();
-  // The archive contents after "Files:" keep their own spacing: the wrapped text stops
-  // before its first "Files:", and the translated text from its first "Files:" follows
-  // unwrapped on a line of its own.
-  const std::size_t wrapped_files_at =
-      files_at != std::string::npos ? body.find(files_marker) : std::string_view::npos;
 
   // The head begins with the CONDENSED line that build_entry_texts made from the same fields.
   const std::string_view condensed(out.condensed.data());
@@ -133,13 +150,7 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
                        separator_length);
   out.enhanced.append(condensed);
   out.enhanced.append(access, access_length);
-  if (wrapped_files_at != std::string_view::npos) {
-    out.enhanced.append(body.substr(0, wrapped_files_at));
-    out.enhanced.append(line_break);
-    out.enhanced.append(description, files_at, std::string::npos);
-  } else {
-    out.enhanced.append(body);
-  }
+  append_description(out.enhanced, body, description, files_at);
   out.enhanced.append(line_break);
   out.enhanced.append(separator_line, separator_length);
   std::free(wrapped);

@@ -19,9 +19,12 @@ namespace tx {
 
 namespace {
 
+// Rendered into a buffer for the status row:
+// "Can't open output file " · text <- arg, upper, left in 20 · "  Press ANY KEY"
 constexpr const char* open_failed_template = "Can't open output file \xfb\x14\x81  Press ANY KEY";
 constexpr std::size_t message_size = 80;
-// Shown at column 3 of the status row, in the current attribute, for a bulletin.
+// Shown at column 3 of the status row, in the current attribute, for a bulletin:
+// "Can't open output file. (" · text <- arg · ").  Press ANY KEY."
 constexpr const char* bulletin_failed_template =
     "Can't open output file. (\x03\xff\xfc).  Press ANY KEY.";
 constexpr std::size_t bulletin_message_size = 256;
@@ -137,9 +140,9 @@ void report_open_failure(listing_state& st, const char* name) {
   char text[message_size + 1];
   tprint_buffer(message_size, nullptr, text, open_failed_template, {name});
   if (st.ui == nullptr) return;
-  st.ui->show_status(attr_error, text);
+  st.ui->show_status(status_kind::error, text);
   st.ui->wait_key();
-  st.ui->show_status(attr_notice, "");
+  st.ui->show_status(status_kind::notice, "");
 }
 
 void open_listing(listing_state& st, const char* name, std::uint16_t request,

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "format/status.h"  // the status-row attributes
 #include "listing/counters.h"
 
 namespace tx {
@@ -19,6 +18,14 @@ enum class run_request {
   go_on,       // no key, or a key the run ignores, or the user declined to stop
   stop,        // the user confirmed the stop: the run ends with exit code 0
   stop_break,  // the run must end as after the break key (exit code 1)
+};
+
+// The kinds of status-row message of the listing side; the progress screen shows each in
+// a colour of its own.
+enum class status_kind {
+  error,   // an error the user should see (an output that cannot be opened)
+  notice,  // any other message; an empty notice clears the status row
+  scan,    // "Scanning file dates..."
 };
 
 // Grid rows and columns of the "Listings Being Generated" pane; a cell's index is
@@ -47,8 +54,8 @@ struct listing_ui {
   // Shows the Current File row: name, upload date text (MM/DD/YY) and size (unsigned).
   virtual void show_current_file(const char* name, const char* date_text,
                                  std::uint32_t size) = 0;
-  // Clears the status row and writes text there in attribute (also logged).
-  virtual void show_status(std::uint8_t attribute, const char* text) = 0;
+  // Clears the status row and writes text there as a message of that kind (also logged).
+  virtual void show_status(status_kind kind, const char* text) = 0;
   // Writes text at column 3 of the status row in the current attribute, without clearing
   // the row first (also logged).
   virtual void print_status_text(const char* text) = 0;

@@ -11,11 +11,15 @@ namespace tx {
 namespace {
 
 // frame, "   Files: ", files in 14, a run of spaces (30 while the bytes fit), "Bytes: ",
-// the bytes' text in a field of its own width (15 while it fits), frame.
+// the bytes' text in a field of its own width (15 while it fits), frame:
+// char <- arg · "   Files: " · uint32 <- arg, left in 14, grouped · arg × ' ' · "Bytes: " ·
+//   text <- arg, left in arg · char <- arg
 constexpr const char* subject_totals_template =
     "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\xff\xfb\x02 Bytes: \xfb\xff\xfb\x80\x02\xff\xfb";
 // frame, "   Files: ", files in 14, a run of spaces (29 while the bytes fit), "Bytes: ",
-// the bytes' text in a field of its own width (15 while it fits), a space, frame.
+// the bytes' text in a field of its own width (15 while it fits), a space, frame:
+// char <- arg · "   Files: " · uint32 <- arg, left in 14, grouped · arg × ' ' · "Bytes: " ·
+//   text <- arg, left in arg · " " · char <- arg
 constexpr const char* area_totals_template =
     "\x02\xff\xfb   Files: \xe0\xe5\x0e\x84\x01\xff\xfb\x02 Bytes: \xfb\xff\xfb\x80 \x02\xff\xfb";
 constexpr std::size_t totals_line_size = 78;
@@ -24,6 +28,7 @@ constexpr std::size_t bytes_field_width = 15;
 constexpr std::size_t subject_spaces = 30;
 constexpr std::size_t area_spaces = 29;
 
+// The program's name in the bottom line of an area box: 0xB5 (╡) "TALLYDEX v1.3 " 0xC6 (╞)
 constexpr const char* program_centre = "\xb5TALLYDEX v1.3 \xc6";
 constexpr int program_line_width = 77;
 
@@ -66,16 +71,18 @@ void render_area_totals_line(const level_totals& t, char* out) {
 void render_program_line(char* out) {
   const int centre_length = static_cast<int>(std::strlen(program_centre));
   const int left = (program_line_width - centre_length) / 2;
+  const box_frame& frame = area_box_frame;
   char* p = out;
-  *p++ = '\xc8';
-  std::memset(p, 0xCD, left);
+  *p++ = static_cast<char>(frame.bottom_left);
+  std::memset(p, frame.bottom, left);
   p += left;
   std::memcpy(p, program_centre, centre_length);
   p += centre_length;
   const int right = program_line_width - 1 - left - centre_length;
-  std::memset(p, 0xCD, right);
+  std::memset(p, frame.bottom, right);
   p += right;
-  std::memcpy(p, "\xbc\r\n", 4);
+  *p++ = static_cast<char>(frame.bottom_right);
+  std::memcpy(p, "\r\n", 3);
 }
 
 }  // namespace tx

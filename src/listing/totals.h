@@ -5,15 +5,19 @@
 
 #include <cstdint>
 
+#include "console/frames.h"
 #include "listing/counters.h"
 
 namespace tx {
 
 struct listing_state;
 
-// Frame characters of the two box kinds.
-inline constexpr std::uint8_t subject_frame = 0xB3;
-inline constexpr std::uint8_t area_frame = 0xBA;
+// The frames of the two box kinds: single lines around a subject, double around an area.
+inline constexpr const box_frame& subject_box_frame = box_single;
+inline constexpr const box_frame& area_box_frame = box_double;
+// Their sides, which the totals and "New Files since" lines repeat.
+inline constexpr std::uint8_t subject_frame = subject_box_frame.left;
+inline constexpr std::uint8_t area_frame = area_box_frame.left;
 
 // Counts one listed file of `size` bytes into the statistics batch.
 void count_listed_file(run_counters& c, std::uint32_t size);

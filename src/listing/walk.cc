@@ -18,6 +18,8 @@ namespace tx {
 
 namespace {
 
+// Rendered into a buffer for the status row:
+// "Can't read file entry.  Error code = " · int16 <- arg, left in 4 · "."
 constexpr const char* read_failed_template =
     "Can't read file entry.  Error code = \xe3\x04\x80.";
 // The statistics window is refreshed after this many files unless in FAST mode.
@@ -32,29 +34,8 @@ bool is_ignored(collection* program_ignores, collection* area_ignores, const fil
          (area_ignores != nullptr && coll_find(area_ignores, name) != nullptr);
 }
 
-// True when an upload of DOS date `date` is new for cut-off `cutoff` (0: no NEW listing).
-// DOS dates are compared unsigned: the years from 2044 on have the top bit set.
-bool is_new(std::uint16_t date, std::uint16_t cutoff) { return cutoff != 0 && date >= cutoff; }
-
-// Writes the entries of one listed record and selects it for the NEW listings whose
-// section of this subject was started.
-void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
-  run_counters& c = st.counters;
-  count_listed_file(c, e.size);
-
-  entry_texts& texts = st.entry;
-  build_entry_texts(e, texts);
-  if (st.enhanced_wanted[0] || st.enhanced_wanted[1] || st.enhanced_wanted[2]) {
-    build_enhanced_entry(e, st.description_map, st.separator_line.data(), texts);
-  }
-  if (!st.fast_mode) {
-    if (st.ui != nullptr) {
-      st.ui->show_current_file(texts.name.data(), texts.upload_text.data(), e.size);
-    }
-    if (c.stats_batch.files >= stats_batch_limit) flush_stats(st);
-  }
-
-  const std::size_t condensed_length = std::strlen(texts.condensed.data());
+// Writes the ENHANCED, CONDENSED and RAW entries to the listings of every level.
+void write_entries(const walk_targets& t, const entry_texts& texts, std::size_t condensed_length) {
   const std::size_t raw_length = std::strlen(texts.raw.data());
   for (output_file* const level_streams::*level :
        {&level_streams::subject, &level_streams::area, &level_streams::master}) {
@@ -62,23 +43,68 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
     write_text(t.condensed.*level, texts.condensed.data(), condensed_length);
     write_text(t.raw.*level, texts.raw.data(), raw_length);
   }
+}
 
+// Writes the CONDENSED entry to the NEW sections for which the record is new, counting it
+// in their NEW totals.
+void write_new_entries(listing_state& st, const walk_targets& t, const file_entry& e,
+                       std::size_t condensed_length) {
+  run_counters& c = st.counters;
+  const char* condensed = st.entry.condensed.data();
   const std::uint16_t date = e.upload_dos_date();
-  if (t.new_files.subject != nullptr && is_new(date, t.subject_new_since)) {
-    write_text(t.new_files.subject, texts.condensed.data(), condensed_length);
+  if (t.new_files.subject != nullptr && reaches_cutoff(date, t.subject_new_since)) {
+    write_text(t.new_files.subject, condensed, condensed_length);
     c.subject_new_totals.count(e.size);
   }
-  if (t.new_files.area != nullptr && is_new(date, t.area_new_since)) {
-    write_text(t.new_files.area, texts.condensed.data(), condensed_length);
+  if (t.new_files.area != nullptr && reaches_cutoff(date, t.area_new_since)) {
+    write_text(t.new_files.area, condensed, condensed_length);
     c.area_new_totals.count(e.size);
     c.subject_area_new_totals.count(e.size);
   }
-  if (t.new_files.master != nullptr && is_new(date, st.master_new_since)) {
-    write_text(t.new_files.master, texts.condensed.data(), condensed_length);
+  if (t.new_files.master != nullptr && reaches_cutoff(date, st.master_new_since)) {
+    write_text(t.new_files.master, condensed, condensed_length);
     c.subject_master_new_totals.count(e.size);
     c.area_master_new_totals.count(e.size);
   }
+}
+
+// Shows the record as the current file and, after every batch of files, the statistics
+// (neither in FAST mode).
+void show_progress(listing_state& st, const entry_texts& texts, std::uint32_t size) {
+  if (st.fast_mode) return;
+  if (st.ui != nullptr) {
+    st.ui->show_current_file(texts.name.data(), texts.upload_text.data(), size);
+  }
+  if (st.counters.stats_batch.files >= stats_batch_limit) flush_stats(st);
+}
+
+// Counts one listed record, writes its entries to every level and selects it for the NEW
+// sections of this subject that were started.
+void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
+  count_listed_file(st.counters, e.size);
+  entry_texts& texts = st.entry;
+  build_entry_texts(e, texts);
+  if (st.enhanced_open.any()) {
+    build_enhanced_entry(e, st.description_map, st.separator_line.data(), texts);
+  }
+  show_progress(st, texts, e.size);
+  const std::size_t condensed_length = std::strlen(texts.condensed.data());
+  write_entries(t, texts, condensed_length);
+  write_new_entries(st, t, e, condensed_length);
   texts.enhanced.clear();
+}
+
+// A record that cannot be read is skipped (listing the buffer's previous contents again
+// would repeat a record): the listings are marked incomplete and the ISAM error shown.
+void report_unreadable_record(listing_state& st, int rc) {
+  char message[81];
+  tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
+  mark_unfinished_incomplete(st);
+  if (st.ui != nullptr) {
+    st.ui->show_status(status_kind::notice, message);
+    st.ui->report_repeated_error("Can't read a file entry of the filebase " +
+                                 st.filebase_name + ": ISAM error code " + std::to_string(rc));
+  }
 }
 
 }  // namespace
@@ -105,25 +131,43 @@ std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std:
 
 namespace {
 
-// Reports a record that could not be read: skipped, since listing the previous record's
-// contents again would repeat it.
-void report_unreadable(listing_state& st, int rc) {
-  char message[81];
-  tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
-  mark_unfinished_incomplete(st);
-  if (st.ui != nullptr) {
-    st.ui->show_status(attr_notice, message);
-    st.ui->report_repeated_error("Can't read a file entry of the filebase " + st.filebase_name +
-                                 ": ISAM error code " + std::to_string(rc));
-  }
-}
-
 // The break and key checks made before each record, and once more when the subject's keys
 // end with a key of another subject. go_on, or the stop request.
 run_request check_keys(listing_state& st) {
   if (st.ui == nullptr) return run_request::go_on;
   if (st.ui->break_requested()) return run_request::stop_break;
   return st.ui->check_keyboard();
+}
+
+// Puts the positions of the subject's next keys, from *pos on, into st.batch until it is
+// full or the keys end; *pos and key are left at the first key not taken. False when a key
+// of another subject ended them.
+bool gather_batch(listing_state& st, const walk_targets& t, int sub_key, std::uint32_t* pos,
+                  std::uint8_t* key) {
+  st.batch.clear();
+  while (*pos != 0 && !st.batch.full()) {
+    if (!key_pair_matches(key, t.subject, t.area)) return false;
+    st.batch.add(*pos);
+    *pos = st.kit->step_key_forward(sub_key, key);
+  }
+  return true;
+}
+
+// Lists the fetched records of st.batch in key order, each after the key check; one that
+// could not be read is reported and skipped. go_on, or the stop request.
+run_request list_batch(listing_state& st, const walk_targets& t) {
+  const record_batch& batch = st.batch;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const run_request r = check_keys(st);
+    if (r != run_request::go_on) return r;
+    if (batch.result(i) != 0) {
+      report_unreadable_record(st, batch.result(i));
+      continue;
+    }
+    const file_entry e = decode_file_entry(batch.data(i), batch.length(i));
+    if (e.listed(st.private_level)) list_entry(st, t, e);
+  }
+  return run_request::go_on;
 }
 
 }  // namespace
@@ -134,37 +178,17 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
   std::uint8_t target[sub_key_length];
   std::uint8_t key[sub_key_length];
   make_subject_target(t.subject, t.area, target);
-  record_batch& batch = st.batch;
   std::uint32_t pos = st.kit->seek_key_ge(sub_key, target, key);
-  bool other_subject = false;
   // The subject's keys in batches: their records read in file order, listed in key order.
+  bool other_subject = false;
   while (pos != 0 && !other_subject) {
-    batch.clear();
-    while (pos != 0 && !batch.full()) {
-      if (!key_pair_matches(key, t.subject, t.area)) {
-        other_subject = true;
-        break;
-      }
-      batch.add(pos);
-      pos = st.kit->step_key_forward(sub_key, key);
-    }
-    batch.fetch(*st.kit, st.file_number, record_buffer_size);
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const run_request r = check_keys(st);
-      if (r != run_request::go_on) return r;
-      if (batch.result(i) != 0) {
-        report_unreadable(st, batch.result(i));
-        continue;
-      }
-      const file_entry e = decode_file_entry(batch.data(i), batch.length(i));
-      if (e.listed(st.private_level)) list_entry(st, t, e);
-    }
-  }
-  if (other_subject) {
-    const run_request r = check_keys(st);
+    other_subject = !gather_batch(st, t, sub_key, &pos, key);
+    st.batch.fetch(*st.kit, st.file_number, record_buffer_size);
+    const run_request r = list_batch(st, t);
     if (r != run_request::go_on) return r;
   }
-  return run_request::go_on;
+  // The key of another subject that ended the walk had its key check too.
+  return other_subject ? check_keys(st) : run_request::go_on;
 }
 
 }  // namespace tx

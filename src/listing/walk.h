@@ -19,6 +19,13 @@ class output_file;
 std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std::uint16_t area,
                                   collection* area_ignores, bool* found);
 
+// True when an upload of DOS date `date` is new for the NEW cut-off `cutoff` (0: the level
+// has no NEW listing). DOS dates compare unsigned: the years from 2044 on have the top
+// bit set.
+inline bool reaches_cutoff(std::uint16_t date, std::uint16_t cutoff) {
+  return cutoff != 0 && date >= cutoff;
+}
+
 // The listings of one format at the three levels.
 struct level_streams {
   output_file* subject;

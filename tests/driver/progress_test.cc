@@ -313,7 +313,7 @@ TEST_F(ProgressScreen, CurrentFileAndStatisticsAreDrawnBeforeTheScreenIsNextUsed
       {"listing cell", [](progress_ui& ui) { ui.show_listing_cell(3, "A.TXT"); }},
       {"area number", [](progress_ui& ui) { ui.show_area_number(4); }},
       {"subject number", [](progress_ui& ui) { ui.show_subject_number(5); }},
-      {"status row", [](progress_ui& ui) { ui.show_status(0x1E, "notice"); }},
+      {"status row", [](progress_ui& ui) { ui.show_status(status_kind::notice, "notice"); }},
       {"status text", [](progress_ui& ui) { ui.print_status_text("text"); }},
       {"key wait", [](progress_ui& ui) { ui.wait_key(); }},
       {"key check", [this](progress_ui& ui) {

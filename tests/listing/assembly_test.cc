@@ -145,7 +145,7 @@ TEST_F(basic_run, EveryListingHoldsTheBytesOfItsBoxesEntriesAndTotals) {
   EXPECT_EQ(ui.cells[listing_cell(level_master, format_new)], out("M.NEW"));
   EXPECT_EQ(ui.cells[listing_cell(level_subject, format_condensed)], out("S3.CON"));
   EXPECT_EQ(ui.cells[listing_cell(level_subject, format_new)], "None");
-  EXPECT_EQ(ui.statuses.front(), "1F:Scanning file dates...");
+  EXPECT_EQ(ui.statuses.front(), "scan:Scanning file dates...");
   EXPECT_TRUE(st.unfinished.empty());
 
   // The filebase is byte for byte what was built.
@@ -301,11 +301,11 @@ TEST_F(basic_run, ListingThatCannotBeCreatedIsSkipped) {
 
   std::string upper = missing.substr(0, 20);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string message = "9E:Can't open output file " + upper + "  Press ANY KEY";
+  const std::string message = "error:Can't open output file " + upper + "  Press ANY KEY";
   auto at = std::find(ui.statuses.begin(), ui.statuses.end(), message);
   ASSERT_NE(at, ui.statuses.end());
   ASSERT_NE(at + 1, ui.statuses.end());
-  EXPECT_EQ(at[1], "1E:");
+  EXPECT_EQ(at[1], "notice:");
   EXPECT_FALSE(file_exists(missing));
   // The bulletin fails once, at its creation; its appends are skipped without a word.
   ASSERT_EQ(ui.printed.size(), 1u);
@@ -367,7 +367,7 @@ TEST_F(basic_run, HeaderFilesReplaceTheStandardBoxes) {
   EXPECT_EQ(file("S2.NEW"), area_text + subject_box(s2, 1, 5000) + disk);
   EXPECT_EQ(file("A1.NEW"), subject_text + pkz + subject_box(s2, 1, 5000) + disk);
   EXPECT_NE(std::find(ui.statuses.begin(), ui.statuses.end(),
-                      "1E:Can't open header file.  Using standard header."),
+                      "notice:Can't open header file.  Using standard header."),
             ui.statuses.end());
   // The area bulletin has no Forum line, but its subject lines and totals.
   EXPECT_EQ(file("A1.BUL"), bulletin_heading(days_ago_text(0, '-')) +
@@ -627,7 +627,7 @@ TEST_F(board_test, UnreadableRecordIsSkippedOnce) {
   EXPECT_EQ(file("S1.RAW"), "AAA.ZIP\r\nCCC.ZIP\r\n");
   EXPECT_NE(file("S1.CON").find(subject_totals(2, 5)), std::string::npos);
   bool shown = false;
-  for (const std::string& s : ui.statuses) shown |= s.rfind("1E:Can't read file entry.", 0) == 0;
+  for (const std::string& s : ui.statuses) shown |= s.rfind("notice:Can't read file entry.", 0) == 0;
   EXPECT_TRUE(shown);
   // The listings are the best there is, but dated back so that the next run rewrites them.
   EXPECT_EQ(modification_time(out("S1.CON")), 0);

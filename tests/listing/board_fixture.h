@@ -27,7 +27,7 @@ namespace tx::testing {
 // Records what the listing side shows; the key check can be told to stop the run.
 struct recording_ui : listing_ui {
   std::array<std::string, 12> cells;
-  std::vector<std::string> statuses;  // "XX:text" with the attribute in hex
+  std::vector<std::string> statuses;  // "kind:text", the kind as error, notice or scan
   std::vector<std::string> printed;
   int waits = 0;
   int key_checks = 0;
@@ -50,10 +50,11 @@ struct recording_ui : listing_ui {
   void show_current_file(const char* name, const char*, std::uint32_t) override {
     current_files.push_back(name);
   }
-  void show_status(std::uint8_t attribute, const char* text) override {
-    char a[4];
-    std::snprintf(a, sizeof a, "%02X", attribute);
-    statuses.push_back(std::string(a) + ":" + text);
+  void show_status(status_kind kind, const char* text) override {
+    const char* name = kind == status_kind::error  ? "error"
+                       : kind == status_kind::scan ? "scan"
+                                                   : "notice";
+    statuses.push_back(std::string(name) + ":" + text);
   }
   void print_status_text(const char* text) override { printed.push_back(text); }
   void wait_key() override { ++waits; }
