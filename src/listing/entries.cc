@@ -1,11 +1,12 @@
 #include "listing/entries.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "filebase/file_entry.h"
 #include "format/format.h"
+#include "format/prepared.h"
 #include "support/wrap.h"
 
 namespace tx {
@@ -38,8 +39,16 @@ constexpr const char* access_template =
 // Room for the access lines: 15 spaces, 17 + 12 + 4 + 14 characters, a date of 8 and two
 // line ends make 74.
 constexpr std::size_t access_size = 128;
-constexpr const char* files_marker = "Files:";
+constexpr std::string_view files_marker = "Files:";
 constexpr const char* line_break = "\r\n";
+constexpr std::size_t line_break_length = 2;
+
+// The templates above, prepared once: the entries are rendered for every record.
+const prepared_template size_line(size_template);
+const prepared_template megabytes_line(megabytes_template);
+const prepared_template size_column_line(size_column_template);
+const prepared_template condensed_line(condensed_template);
+const prepared_template access_line(access_template);
 
 // Copies a field of the record into a NUL-terminated array.
 template <std::size_t N>
@@ -72,32 +81,39 @@ void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, 
 // NUL). The size is unsigned: a file of 2 GB or more is never shown negative.
 void render_size_column(std::uint32_t size, char* out, std::uint16_t room) {
   if (size < megabytes_from) {
-    tprint_buffer(room, nullptr, out, size_template, {static_cast<std::int32_t>(size)});
+    size_line.render(room, nullptr, out, {static_cast<std::int32_t>(size)});
     return;
   }
   // Tenths of a megabyte, rounded half up; 64 bits, so that the largest size cannot wrap.
   const std::uint64_t tenths = (std::uint64_t{size} + tenth_megabyte / 2) / tenth_megabyte;
   char megabytes[24];
-  tprint_buffer(sizeof megabytes - 1, nullptr, megabytes, megabytes_template,
-                {static_cast<std::uint32_t>(tenths / 10), static_cast<std::uint32_t>(tenths % 10)});
-  tprint_buffer(room, nullptr, out, size_column_template, {megabytes});
+  megabytes_line.render(sizeof megabytes - 1, nullptr, megabytes,
+                        {static_cast<std::uint32_t>(tenths / 10), static_cast<std::uint32_t>(tenths % 10)});
+  size_column_line.render(room, nullptr, out, {megabytes});
 }
 
 // Appends the long description: the wrapped text, except that the archive contents after
 // "Files:" keep their own spacing: the wrapped text stops before its first "Files:", and
 // the translated text from its first "Files:" (at files_at) follows unwrapped on a line of
 // its own.
-void append_description(std::string& out, std::string_view wrapped, const std::string& translated,
+void append_description(std::string& out, std::string_view wrapped, std::string_view translated,
                         std::size_t files_at) {
   const std::size_t wrapped_files_at =
-      files_at != std::string::npos ? wrapped.find(files_marker) : std::string_view::npos;
+      files_at != std::string_view::npos ? wrapped.find(files_marker) : std::string_view::npos;
   if (wrapped_files_at == std::string_view::npos) {
     out.append(wrapped);
     return;
   }
   out.append(wrapped.substr(0, wrapped_files_at));
   out.append(line_break);
-  out.append(translated, files_at, std::string::npos);
+  out.append(translated.substr(files_at));
+}
+
+// Grows a working buffer to at least n bytes; it never shrinks, so a buffer that is
+// large enough costs nothing.
+char* room_of(std::vector<char>& buffer, std::size_t n) {
+  if (buffer.size() < n) buffer.resize(n);
+  return buffer.data();
 }
 
 }  // namespace
@@ -112,8 +128,10 @@ void build_entry_texts(const file_entry& e, entry_texts& out) {
   }
   std::array<char, 61> summary;
   copy_field(e.summary, summary);
-  tprint_buffer(out.condensed.size() - 1, nullptr, out.condensed.data(), condensed_template,
-                {out.name.data(), out.size_text.data(), out.upload_text.data(), summary.data()});
+  std::uint16_t length = 0;
+  condensed_line.render(out.condensed.size() - 1, &length, out.condensed.data(),
+                        {out.name.data(), out.size_text.data(), out.upload_text.data(), summary.data()});
+  out.condensed_length = length;
   std::size_t n = std::strlen(out.name.data());
   std::memcpy(out.raw.data(), out.name.data(), n);
   std::memcpy(out.raw.data() + n, line_break, 3);
@@ -125,35 +143,31 @@ void build_enhanced_entry(const file_entry& e, const std::array<std::uint8_t, 25
   char last_access[9];
   e.last_access_text(last_access);
 
-  // Translated in a buffer kept from record to record: no allocation once it is large enough.
-  std::string& description = out.description;
-  description.resize(e.description.size());
-  translate(e.description, map, description.data());
-  const std::size_t files_at = description.find(files_marker);
-
+  // The description translated, then wrapped, in buffers kept from record to record.
+  const std::size_t length = e.description.size();
+  char* const text = room_of(out.description, length + 1);
+  translate(e.description, map, text);
+  text[length] = '\0';
+  const std::string_view translated(text, length);
+  const std::size_t files_at = translated.find(files_marker);
+  char* const wrapped =
+      room_of(out.wrapped, std::max<std::size_t>(wrap_buffer_size(length, line_break_length), 1));
   std::int16_t lines = 0;
-  char* wrapped = wrap_text(description.c_str(), &lines, description_width, line_break);
-  const std::string_view body = wrapped != nullptr ? std::string_view(wrapped) : std::string_view();
+  const std::string_view body(wrapped, wrap_text_into(text, length, &lines, description_width,
+                                                      line_break, line_break_length, wrapped));
 
   // The head begins with the CONDENSED line that build_entry_texts made from the same fields.
-  const std::string_view condensed(out.condensed.data());
+  const std::string_view condensed(out.condensed.data(), out.condensed_length);
   char access[access_size + 1];
   std::uint16_t access_length = 0;
-  tprint_buffer(access_size, &access_length, access, access_template,
-                {e.access_count, last_access});
+  access_line.render(access_size, &access_length, access, {e.access_count, last_access});
 
-  const std::size_t separator_length = std::strlen(separator_line);
   out.enhanced.clear();
-  // Room for the longest case: the whole wrapped text, the unwrapped part after "Files:"
-  // (never longer than the description) and two line breaks.
-  out.enhanced.reserve(condensed.size() + access_length + body.size() + description.size() + 4 +
-                       separator_length);
   out.enhanced.append(condensed);
   out.enhanced.append(access, access_length);
-  append_description(out.enhanced, body, description, files_at);
+  append_description(out.enhanced, body, translated, files_at);
   out.enhanced.append(line_break);
-  out.enhanced.append(separator_line, separator_length);
-  std::free(wrapped);
+  out.enhanced.append(separator_line);
 }
 
 void render_separator_line(std::uint8_t c, char* out) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tx {
 
@@ -20,8 +21,13 @@ struct entry_texts {
   std::array<char, 33> size_text{};    // "OFFLINE", or bytes or megabytes ("700.0M") in 10
   std::array<char, 129> condensed{};   // the CONDENSED line with CR LF
   std::array<char, 21> raw{};          // the name and CR LF
+  std::size_t condensed_length = 0;    // of the CONDENSED line
   std::string enhanced;                // the ENHANCED entry; empty when not built
-  std::string description;             // the long description being translated (reused)
+  // Working room of the ENHANCED entry, kept from record to record so that building it
+  // allocates nothing once they are large enough: the long description translated (and
+  // NUL-terminated), and its wrapped text.
+  std::vector<char> description;
+  std::vector<char> wrapped;
 };
 
 // Fills name, upload_text, size_text, condensed and raw from a decoded record.

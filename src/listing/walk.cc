@@ -88,7 +88,7 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
     build_enhanced_entry(e, st.description_map, st.separator_line.data(), texts);
   }
   show_progress(st, texts, e.size);
-  const std::size_t condensed_length = std::strlen(texts.condensed.data());
+  const std::size_t condensed_length = texts.condensed_length;
   write_entries(t, texts, condensed_length);
   write_new_entries(st, t, e, condensed_length);
   texts.enhanced.clear();
