@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tx {
 
 namespace {
@@ -147,6 +151,118 @@ bool end_line(wrap_cursor& w, const break_point& last, const char* line_start,
   return finished;
 }
 
+#if defined(__SSE2__)
+// A line of ordinary text at a time. Over a window of the text, masks of its spaces, its
+// control characters and its sentence ends tell where runs of spaces must shrink to one
+// space; the line is then copied in a chunk or two and broken at its last space, as
+// fill_line and end_line would break it. Text that needs more (a sentence end before a
+// space, LF, the text's end, another control character, a window too short) is left to
+// them: nothing is kept of what the fast way wrote then.
+
+using window_mask = unsigned __int128;
+constexpr int window_size = 128;
+
+struct window_masks {
+  window_mask spaces = 0;
+  window_mask controls = 0;   // bytes below 0x20: LF, NUL and the other control characters
+  window_mask sentences = 0;  // '.', '!' and '?'
+};
+
+window_masks scan_window(const char* in) {
+  window_masks m;
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i dot = _mm_set1_epi8('.');
+  const __m128i bang = _mm_set1_epi8('!');
+  const __m128i ask = _mm_set1_epi8('?');
+  for (int k = 0; k < window_size / 16; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+    const auto bits = [k](__m128i b) {
+      return static_cast<window_mask>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << (16 * k);
+    };
+    m.spaces |= bits(_mm_cmpeq_epi8(v, space));
+    m.controls |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v));
+    m.sentences |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, bang)),
+                                     _mm_cmpeq_epi8(v, ask)));
+  }
+  return m;
+}
+
+int lowest_bit(window_mask m) {
+  const auto low = static_cast<std::uint64_t>(m);
+  return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(m >> 64));
+}
+
+int highest_bit(window_mask m) {
+  const auto high = static_cast<std::uint64_t>(m >> 64);
+  return high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(static_cast<std::uint64_t>(m));
+}
+
+// Bits [0, n) set (n up to window_size).
+window_mask bits_below(int n) {
+  return n >= window_size ? ~window_mask{0} : (window_mask{1} << n) - 1;
+}
+
+// Writes the next line of ordinary text and its break; false (w unchanged) when the text
+// at w.in needs fill_line and end_line.
+bool fast_line(wrap_cursor& w, int width, const char* line_break, std::size_t break_len) {
+  const char* in = w.in;
+  while (*in == ' ') ++in;
+  if (width >= window_size - 1 || w.read_end - in < window_size ||
+      w.write_end - w.out < static_cast<std::ptrdiff_t>(width + break_len)) {
+    return false;
+  }
+  const window_masks m = scan_window(in);
+  const window_mask extra_spaces = m.spaces & (m.spaces << 1);  // a space after a space
+  int o = 0;                // characters of the line written
+  int i = 0;                // characters of the window read
+  int last_space_out = -1;  // where the line's last space was written, and read
+  int last_space_in = -1;
+  for (;;) {
+    // Up to the next space that follows a space, as far as the line has room.
+    const window_mask ahead = extra_spaces & ~bits_below(i);
+    const int chunk_end = std::min(ahead != 0 ? lowest_bit(ahead) : window_size, i + (width - o));
+    if (chunk_end >= window_size) return false;
+    const window_mask chunk_spaces = m.spaces & bits_below(chunk_end) & ~bits_below(i);
+    if (chunk_spaces != 0) {
+      last_space_in = highest_bit(chunk_spaces);
+      last_space_out = o + (last_space_in - i);
+    }
+    std::memcpy(w.out + o, in + i, static_cast<std::size_t>(chunk_end - i));
+    o += chunk_end - i;
+    i = chunk_end;
+    if (o == width) break;
+    // The spaces after the first of a run are dropped.
+    const window_mask words = ~m.spaces & ~bits_below(i);
+    if (words == 0) return false;
+    i = lowest_bit(words);
+  }
+  // The character after the line included, no control character and no sentence end
+  // before a space may lie in what was read.
+  if ((m.controls & bits_below(i + 1)) != 0 ||
+      (m.sentences & (m.spaces >> 1) & bits_below(i)) != 0) {
+    return false;
+  }
+  int line_length;
+  if (last_space_out < 0) {
+    // A word too long for the line: its last character goes to the next line.
+    line_length = width - 1;
+    i -= 1;
+  } else {
+    // The break replaces the last space.
+    line_length = last_space_out;
+    i = last_space_in + 1;
+  }
+  w.previous = w.out[o - 1];
+  std::memcpy(w.out + line_length, line_break, break_len);
+  w.out += line_length + static_cast<std::ptrdiff_t>(break_len);
+  w.in = in + i;
+  return true;
+}
+#else
+bool fast_line(wrap_cursor&, int, const char*, std::size_t) { return false; }
+#endif
+
 }  // namespace
 
 // Room for the worst case. Every text character puts at most two characters into the
@@ -173,10 +289,11 @@ std::size_t wrap_text_into(const char* text, std::size_t text_len, std::int16_t*
   wrap_cursor w{text, out, '\0', text + text_len + 1, out + wrap_buffer_size(text_len, break_len)};
   bool finished = false;
   while (!finished) {
+    line_count = static_cast<std::int16_t>(line_count + 1);
+    if (fast_line(w, width, line_break, break_len)) continue;
     char* const line_start = w.out;
     const break_point last = fill_line(w, line_start, line_start + width);
     finished = end_line(w, last, line_start, line_break, break_len);
-    line_count = static_cast<std::int16_t>(line_count + 1);
   }
   if (lines != nullptr) *lines = line_count;
   // The result ends at the NUL that the last line wrote, or that end_line put after it.

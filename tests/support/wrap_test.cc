@@ -132,5 +132,94 @@ TEST(WrapText, SmallWidthsWithLongBreaksStayInsideTheBuffer) {
   }
 }
 
+// The wrap as its steps describe it, one character at a time: a line is filled with the
+// text's runs, one space between words (two after a sentence end), no space at its start,
+// up to LF, the end or the width; a full line is broken at its last space (or a word too
+// long for it before its last character), and the break string follows.
+Wrapped reference_wrap(const std::string& text, int width, const std::string& brk) {
+  if (text.empty() || width < 2) return {text, 0};
+  const std::string t = text + '\0';
+  std::string out;
+  std::size_t in = 0;
+  char prev = '\0';
+  int lines = 0;
+  for (bool finished = false; !finished; ++lines) {
+    const std::size_t line_start = out.size();
+    const std::size_t line_end = line_start + static_cast<std::size_t>(width);
+    std::size_t last_at = line_start;
+    std::size_t last_resume = in;
+    while (t[in] == ' ') ++in;
+    while (out.size() < line_end) {
+      const char ch = t[in];
+      if (ch != ' ' && ch != '\n' && ch != '\0') {
+        out += ch;
+        prev = ch;
+        ++in;
+      } else if (ch == ' ') {
+        if (prev == '.' || prev == '!' || prev == '?') {
+          out += "  ";
+          prev = ' ';
+        } else if (prev != ' ') {
+          out += ' ';
+          prev = ' ';
+        }
+        last_at = out.size() - 1;
+        last_resume = ++in;
+        if (out.size() < line_end) {
+          while (t[in] == ' ') ++in;
+          last_resume = in;
+        }
+      } else {
+        out += ch;
+        prev = ch;
+        last_at = out.size() - 1;
+        break;
+      }
+    }
+    const char ch = t[in];
+    if (last_at == line_start && ch != '\n' && ch != '\0') {
+      out.pop_back();
+      --in;
+    } else if (ch == '\n') {
+      ++in;
+      finished = t[in] == '\0';
+    } else if (ch == '\0') {
+      finished = true;
+    } else {
+      out.resize(last_at);
+      in = last_resume;
+    }
+    if (ch != '\0') out += brk;
+  }
+  return {out.substr(0, out.find('\0')), lines};
+}
+
+// Long texts of words, runs of spaces, sentence ends, line feeds, tabs and CP437 bytes,
+// wrapped at every width around the descriptions' 72 and beyond, as the steps describe.
+TEST(WrapText, LongTextsAsTheStepsDescribe) {
+  std::mt19937 rng(72);
+  const std::vector<std::string> pieces = {"word", "a", "archive", "utility", "BBS", "x", " ",
+                                           " ", " ", " ", "  ", "   ", ".", "!", "?", ". ",
+                                           "\n", "\t", "\xb0\xb1", "registered", "Files:",
+                                           std::string(80, 'L')};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const std::size_t length = rng() % 2100;
+    while (text.size() < length) {
+      // Mostly words and single spaces, as descriptions are; the rest now and then.
+      const std::size_t k = rng() % 4 != 0 ? rng() % 10 : rng() % pieces.size();
+      text += pieces[k];
+    }
+    for (int width : {2, 3, 40, 71, 72, 73, 100, 125, 126, 127, 200}) {
+      for (const char* brk : {"\r\n", "", "<BR>"}) {
+        const Wrapped want = reference_wrap(text, width, brk);
+        const Wrapped got = wrap(text, width, brk);
+        ASSERT_EQ(got.text, want.text) << "round " << round << " width " << width;
+        ASSERT_EQ(got.lines, want.lines) << "round " << round << " width " << width;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tx
