@@ -168,24 +168,44 @@ struct window_masks {
   window_mask sentences = 0;  // '.', '!' and '?'
 };
 
+// The masks of the 16 bytes at in, placed at bit 16 * k.
+template <int k>
+void scan_block(const char* in, std::uint64_t (&spaces)[2], std::uint64_t (&controls)[2],
+                std::uint64_t (&sentences)[2]) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+  const auto bits = [](__m128i b) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << (16 * (k % 4));
+  };
+  spaces[k / 4] |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+  controls[k / 4] |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+  sentences[k / 4] |= bits(_mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))),
+      _mm_cmpeq_epi8(v, _mm_set1_epi8('?'))));
+}
+
 window_masks scan_window(const char* in) {
-  window_masks m;
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i below = _mm_set1_epi8(0x1F);
-  const __m128i dot = _mm_set1_epi8('.');
-  const __m128i bang = _mm_set1_epi8('!');
-  const __m128i ask = _mm_set1_epi8('?');
-  for (int k = 0; k < window_size / 16; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
-    const auto bits = [k](__m128i b) {
-      return static_cast<window_mask>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << (16 * k);
-    };
-    m.spaces |= bits(_mm_cmpeq_epi8(v, space));
-    m.controls |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v));
-    m.sentences |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, bang)),
-                                     _mm_cmpeq_epi8(v, ask)));
+  std::uint64_t spaces[2] = {}, controls[2] = {}, sentences[2] = {};
+  scan_block<0>(in, spaces, controls, sentences);
+  scan_block<1>(in, spaces, controls, sentences);
+  scan_block<2>(in, spaces, controls, sentences);
+  scan_block<3>(in, spaces, controls, sentences);
+  scan_block<4>(in, spaces, controls, sentences);
+  scan_block<5>(in, spaces, controls, sentences);
+  scan_block<6>(in, spaces, controls, sentences);
+  scan_block<7>(in, spaces, controls, sentences);
+  const auto join = [](const std::uint64_t (&m)[2]) {
+    return (static_cast<window_mask>(m[1]) << 64) | m[0];
+  };
+  return {join(spaces), join(controls), join(sentences)};
+}
+
+// Copies n bytes (at most window_size) 16 at a time: up to 15 bytes after them are
+// written too, and read from within the window.
+void copy_blocks(char* out, const char* in, int n) {
+  for (int k = 0; k < n; k += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
   }
-  return m;
 }
 
 int lowest_bit(window_mask m) {
@@ -203,46 +223,77 @@ window_mask bits_below(int n) {
   return n >= window_size ? ~window_mask{0} : (window_mask{1} << n) - 1;
 }
 
-// Writes the next line of ordinary text and its break; false (w unchanged) when the text
-// at w.in needs fill_line and end_line.
-bool fast_line(wrap_cursor& w, int width, const char* line_break, std::size_t break_len) {
+// What fast_line did.
+enum class fast_result { left, line, last_line };
+
+// Writes the next line of ordinary text and its break, or the text's last line and its
+// NUL; left (w unchanged) when the text at w.in needs fill_line and end_line.
+fast_result fast_line(wrap_cursor& w, int width, const char* line_break, std::size_t break_len) {
   const char* in = w.in;
   while (*in == ' ') ++in;
-  if (width >= window_size - 1 || w.read_end - in < window_size ||
-      w.write_end - w.out < static_cast<std::ptrdiff_t>(width + break_len)) {
-    return false;
+  if (width >= window_size - 16 ||
+      w.write_end - w.out < static_cast<std::ptrdiff_t>(width + break_len + 16)) {
+    return fast_result::left;
   }
-  const window_masks m = scan_window(in);
+  // Near the text's end the window is read from a copy padded with NULs, which end the
+  // text there as its own NUL does.
+  alignas(16) char padded[window_size + 16];
+  const char* window = in;
+  if (w.read_end - in < window_size + 16) {
+    const int n = static_cast<int>(std::min<std::ptrdiff_t>(w.read_end - in, window_size));
+    for (int k = 0; k < window_size + 16; k += 16) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(padded + k), _mm_setzero_si128());
+    }
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(padded + k),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    }
+    for (; k < n; ++k) padded[k] = in[k];
+    window = padded;
+  }
+  const window_masks m = scan_window(window);
   const window_mask extra_spaces = m.spaces & (m.spaces << 1);  // a space after a space
+  // The first control character: the text's end (its NUL), or one left to fill_line.
+  const int first_control = m.controls != 0 ? lowest_bit(m.controls) : window_size;
   int o = 0;                // characters of the line written
   int i = 0;                // characters of the window read
   int last_space_out = -1;  // where the line's last space was written, and read
   int last_space_in = -1;
+  bool at_end = false;      // the line ends at the text's end
   for (;;) {
     // Up to the next space that follows a space, as far as the line has room.
     const window_mask ahead = extra_spaces & ~bits_below(i);
-    const int chunk_end = std::min(ahead != 0 ? lowest_bit(ahead) : window_size, i + (width - o));
-    if (chunk_end >= window_size) return false;
+    int chunk_end = std::min(ahead != 0 ? lowest_bit(ahead) : window_size, i + (width - o));
+    if (first_control <= chunk_end) {
+      if (window[first_control] != '\0') return fast_result::left;
+      chunk_end = first_control;
+      at_end = true;
+    }
+    if (chunk_end >= window_size) return fast_result::left;
     const window_mask chunk_spaces = m.spaces & bits_below(chunk_end) & ~bits_below(i);
     if (chunk_spaces != 0) {
       last_space_in = highest_bit(chunk_spaces);
       last_space_out = o + (last_space_in - i);
     }
-    std::memcpy(w.out + o, in + i, static_cast<std::size_t>(chunk_end - i));
+    copy_blocks(w.out + o, window + i, chunk_end - i);
     o += chunk_end - i;
     i = chunk_end;
-    if (o == width) break;
+    if (at_end || o == width) break;
     // The spaces after the first of a run are dropped.
     const window_mask words = ~m.spaces & ~bits_below(i);
-    if (words == 0) return false;
+    if (words == 0) return fast_result::left;
     i = lowest_bit(words);
   }
-  // The character after the line included, no control character and no sentence end
-  // before a space may lie in what was read.
-  if ((m.controls & bits_below(i + 1)) != 0 ||
-      (m.sentences & (m.spaces >> 1) & bits_below(i)) != 0) {
-    return false;
+  // No sentence end before a space may lie in what was read, and (but for the text's end)
+  // no control character, the character after the line included.
+  if ((m.sentences & (m.spaces >> 1) & bits_below(i)) != 0) return fast_result::left;
+  if (at_end) {
+    w.out[o] = '\0';
+    w.out += o + 1;
+    return fast_result::last_line;
   }
+  if ((m.controls & bits_below(i + 1)) != 0) return fast_result::left;
   int line_length;
   if (last_space_out < 0) {
     // A word too long for the line: its last character goes to the next line.
@@ -257,10 +308,11 @@ bool fast_line(wrap_cursor& w, int width, const char* line_break, std::size_t br
   std::memcpy(w.out + line_length, line_break, break_len);
   w.out += line_length + static_cast<std::ptrdiff_t>(break_len);
   w.in = in + i;
-  return true;
+  return fast_result::line;
 }
 #else
-bool fast_line(wrap_cursor&, int, const char*, std::size_t) { return false; }
+enum class fast_result { left, line, last_line };
+fast_result fast_line(wrap_cursor&, int, const char*, std::size_t) { return fast_result::left; }
 #endif
 
 }  // namespace
@@ -290,7 +342,9 @@ std::size_t wrap_text_into(const char* text, std::size_t text_len, std::int16_t*
   bool finished = false;
   while (!finished) {
     line_count = static_cast<std::int16_t>(line_count + 1);
-    if (fast_line(w, width, line_break, break_len)) continue;
+    const fast_result fast = fast_line(w, width, line_break, break_len);
+    if (fast == fast_result::last_line) break;
+    if (fast == fast_result::line) continue;
     char* const line_start = w.out;
     const break_point last = fill_line(w, line_start, line_start + width);
     finished = end_line(w, last, line_start, line_break, break_len);
