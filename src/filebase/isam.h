@@ -220,6 +220,11 @@ class isam_kit {
   // a fixed-length file).
   int read_span(int file, uint32_t start, uint8_t* buffer, size_t length, size_t* got);
 
+  // A descriptor of its own on the file of data file `file` (close-on-exec), for reads on
+  // another thread with pread; -1 when the file is not open or none can be had. The kit
+  // never uses it; the caller closes it.
+  int duplicate_handle(int file);
+
   // Reads record-length bytes of the record at `position` into `buffer`. 0 or the
   // low-level error (153 when the record length exceeds buffer_size).
   int read_fixed_part(int file, uint32_t position, uint8_t* buffer, size_t buffer_size);

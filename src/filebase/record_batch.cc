@@ -1,9 +1,12 @@
 #include "filebase/record_batch.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "filebase/isam.h"
 #include "filebase/isam_state.h"
@@ -43,6 +46,12 @@ int isam_kit::read_span(int file, std::uint32_t start, std::uint8_t* buffer, std
   return 0;
 }
 
+int isam_kit::duplicate_handle(int file) {
+  control_entry* e = s_->lookup_file(file);
+  if (!e) return -1;
+  return ::fcntl(s_->first_of(*e).handle, F_DUPFD_CLOEXEC, 0);
+}
+
 void record_batch::clear() { records_.clear(); }
 
 bool record_batch::add(std::uint32_t position) {
@@ -53,24 +62,29 @@ bool record_batch::add(std::uint32_t position) {
   return true;
 }
 
-void record_batch::fetch(isam_kit& kit, int file, std::size_t buffer_size) {
-  store_.clear();
+void record_batch::plan() {
   order_.resize(records_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
+  const auto by_position = [this](std::uint32_t a, std::uint32_t b) {
     return records_[a].position < records_[b].position;
-  });
+  };
+  if (!std::is_sorted(order_.begin(), order_.end(), by_position)) {
+    std::stable_sort(order_.begin(), order_.end(), by_position);
+  }
+  spans_.clear();
+  alone_.clear();
   const std::size_t typical = typical_read_;
+  std::size_t bytes = 0;
   std::size_t i = 0;
   while (i < order_.size()) {
-    record& first = records_[order_[i]];
-    if (first.position < record_header_size) {
-      read_alone(kit, file, buffer_size, first);  // its error, as read_var_record gives it
+    const std::uint32_t first = records_[order_[i]].position;
+    if (first < record_header_size) {
+      alone_.push_back(order_[i]);  // its error, as read_var_record gives it
       ++i;
       continue;
     }
     // The neighbours that one read takes along.
-    const std::uint64_t start = first.position - record_header_size;
+    const std::uint64_t start = first - record_header_size;
     std::uint64_t end = start + typical;
     std::size_t j = i + 1;
     for (; j < order_.size(); ++j) {
@@ -78,33 +92,65 @@ void record_batch::fetch(isam_kit& kit, int file, std::size_t buffer_size) {
       if (next > end + max_gap || next + typical - start > max_read) break;
       end = std::max(end, next + typical);
     }
-    read_together(kit, file, buffer_size, i, j);
+    span s;
+    s.start = static_cast<std::uint32_t>(start);
+    s.size = static_cast<std::size_t>(end - start);
+    s.at = bytes;
+    s.first = i;
+    s.last = j;
+    bytes += s.size;
+    spans_.push_back(s);
     i = j;
   }
+  store_.resize(bytes);
+}
+
+void record_batch::read_spans(int fd) {
+  for (span& s : spans_) {
+    std::size_t done = 0;
+    while (done < s.size) {
+      const ssize_t n = ::pread(fd, store_.data() + s.at + done, s.size - done,
+                                static_cast<off_t>(std::uint64_t{s.start} + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    s.got = done;
+    s.read = true;
+  }
+}
+
+void record_batch::read_spans(isam_kit& kit, int file) {
+  for (span& s : spans_) {
+    s.read = kit.read_span(file, s.start, store_.data() + s.at, s.size, &s.got) == 0;
+  }
+}
+
+void record_batch::fetch(isam_kit& kit, int file, std::size_t buffer_size) {
+  plan();
+  read_spans(kit, file);
+  settle(kit, file, buffer_size);
+}
+
+void record_batch::settle(isam_kit& kit, int file, std::size_t buffer_size) {
+  // Records read alone are put after the reads' bytes.
+  for (const span& s : spans_) settle_span(kit, file, buffer_size, s);
+  for (std::size_t k : alone_) read_alone(kit, file, buffer_size, records_[k]);
   const std::size_t wanted =
       static_cast<std::size_t>(mean_length_ * typical_margin) + record_header_size;
   typical_read_ = std::max(read_granule, std::min((wanted + read_granule - 1) / read_granule * read_granule,
                                                   buffer_size + record_header_size));
 }
 
-void record_batch::read_together(isam_kit& kit, int file, std::size_t buffer_size,
-                                 std::size_t first, std::size_t last) {
-  const std::uint32_t start = records_[order_[first]].position - record_header_size;
-  const std::uint32_t final_start = records_[order_[last - 1]].position - record_header_size;
-  const std::size_t span = final_start - start + typical_read_;
-  const std::size_t at = store_.size();
-  store_.resize(at + span);
-  std::size_t got = 0;
-  const int rc = kit.read_span(file, start, store_.data() + at, span, &got);
-  store_.resize(at + (rc == 0 ? got : 0));
-  for (std::size_t k = first; k < last; ++k) {
+void record_batch::settle_span(isam_kit& kit, int file, std::size_t buffer_size, const span& s) {
+  for (std::size_t k = s.first; k < s.last; ++k) {
     record& r = records_[order_[k]];
-    const std::size_t rel = r.position - record_header_size - start;
-    if (rc != 0 || got < rel + record_header_size) {
+    const std::size_t rel = r.position - record_header_size - s.start;
+    if (!s.read || s.got < rel + record_header_size) {
       read_alone(kit, file, buffer_size, r);
       continue;
     }
-    const std::uint8_t* head = store_.data() + at + rel;
+    const std::uint8_t* head = store_.data() + s.at + rel;
     const std::uint16_t marker = get_u16(head);
     const std::uint16_t length = get_u16(head + 4);
     if (marker != marker_in_use && marker != marker_free && marker != marker_other) {
@@ -115,11 +161,11 @@ void record_batch::read_together(isam_kit& kit, int file, std::size_t buffer_siz
       r.result = isam_err::record_empty;
     } else if (marker != marker_in_use) {
       r.result = isam_err::record_not_in_use;
-    } else if (got < rel + record_header_size + length) {
+    } else if (s.got < rel + record_header_size + length) {
       read_alone(kit, file, buffer_size, r);  // longer than the read: by itself
     } else {
       r.result = 0;
-      r.offset = at + rel + record_header_size;
+      r.offset = s.at + rel + record_header_size;
       r.length = length;
       learn(length);
     }
@@ -142,6 +188,68 @@ void record_batch::learn(std::size_t length) {
   constexpr double weight = 1.0 / 1024;
   mean_length_ = lengths_seen_++ == 0 ? static_cast<double>(length)
                                       : mean_length_ + (static_cast<double>(length) - mean_length_) * weight;
+}
+
+batch_reader::~batch_reader() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool batch_reader::open(isam_kit& kit, int file) {
+  if (fd_ >= 0) return true;
+  const int fd = kit.duplicate_handle(file);
+  if (fd < 0) return false;
+  // The thread takes no signal: they are the main thread's to handle.
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &saved);
+  bool started = true;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (!started) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void batch_reader::start(record_batch& batch) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    job_ = &batch;
+  }
+  changed_.notify_all();
+}
+
+void batch_reader::wait() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  changed_.wait(hold, [this] { return job_ == nullptr; });
+}
+
+void batch_reader::run() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    changed_.wait(hold, [this] { return stop_ || job_ != nullptr; });
+    if (job_ == nullptr) return;
+    record_batch* batch = job_;
+    hold.unlock();
+    batch->read_spans(fd_);
+    hold.lock();
+    job_ = nullptr;
+    changed_.notify_all();
+  }
 }
 
 }  // namespace tx

@@ -11,10 +11,17 @@
 // is read again by itself with isam_kit::read_var_record. Every record gets exactly the
 // result that read_var_record gives for its position: its data, or the same error code.
 // The memory used is bounded by the batch's size limits and reused from batch to batch.
+//
+// The reads can be done by a batch_reader on a thread of its own while the batch before
+// is being listed: plan() lays the reads out, the reader does them, and settle() (on the
+// kit's thread) checks each record and reads alone those the reads did not hold whole.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tx {
@@ -24,7 +31,7 @@ class isam_kit;
 class record_batch {
  public:
   // Most positions a batch holds.
-  static constexpr std::size_t max_records = 1024;
+  static constexpr std::size_t max_records = 256;
   // Most bytes one read takes, and the widest gap between two records that one read still
   // spans (bytes read for nothing cost less than a read of their own).
   static constexpr std::size_t max_read = 128 * 1024;
@@ -39,8 +46,17 @@ class record_batch {
   bool full() const { return records_.size() >= max_records; }
 
   // Reads every record of the batch from data file `file` of the kit, each as
-  // read_var_record(file, position, buffer, buffer_size) would.
+  // read_var_record(file, position, buffer, buffer_size) would: plan(), the reads through
+  // the kit, settle().
   void fetch(isam_kit& kit, int file, std::size_t buffer_size);
+
+  // The steps of fetch. plan() orders the positions and lays out the reads; read_spans()
+  // does them with descriptor fd of the data file (on any thread, touching nothing but
+  // this batch); settle() checks every record read and reads the others alone.
+  void plan();
+  void read_spans(int fd);
+  void read_spans(isam_kit& kit, int file);  // the same through the kit, on its thread
+  void settle(isam_kit& kit, int file, std::size_t buffer_size);
 
   // The record added i-th: 0 and its data and length, or the error code of its read.
   int result(std::size_t i) const { return records_[i].result; }
@@ -57,22 +73,63 @@ class record_batch {
     std::size_t offset = 0;  // of its data in store_
     std::size_t length = 0;
   };
+  // One read: the records order_[first, last), from the first one's header on.
+  struct span {
+    std::uint32_t start = 0;
+    std::size_t size = 0;
+    std::size_t at = 0;      // where it is read to in store_
+    std::size_t got = 0;     // bytes read (fewer where the file ends)
+    bool read = false;       // false: not read (the look-up failed); its records go alone
+    std::size_t first = 0;
+    std::size_t last = 0;
+  };
 
-  // Reads the records order_[first, last) with one read from the first one's header.
-  void read_together(isam_kit& kit, int file, std::size_t buffer_size, std::size_t first,
-                     std::size_t last);
+  // Checks the records of one read and takes those it holds whole.
+  void settle_span(isam_kit& kit, int file, std::size_t buffer_size, const span& s);
   // Reads one record by itself, as read_var_record does.
   void read_alone(isam_kit& kit, int file, std::size_t buffer_size, record& r);
   // Takes a record's length into the typical size.
   void learn(std::size_t length);
 
-  std::vector<record> records_;     // in key order
+  std::vector<record> records_;       // in key order
   std::vector<std::uint32_t> order_;  // indexes into records_, by position
+  std::vector<span> spans_;
+  std::vector<std::size_t> alone_;    // records whose header would lie before the file
   std::vector<std::uint8_t> store_;   // the records' data
-  std::vector<std::uint8_t> span_;    // one read
   std::size_t typical_read_ = 1024;
-  double mean_length_ = 0;          // of the records read so far (a moving mean)
+  double mean_length_ = 0;            // of the records read so far (a moving mean)
   std::uint64_t lengths_seen_ = 0;
+};
+
+// Reads planned batches on a thread of its own, with a descriptor of its own on the data
+// file, while the caller goes on. The thread takes no signal.
+class batch_reader {
+ public:
+  batch_reader() = default;
+  ~batch_reader();
+  batch_reader(const batch_reader&) = delete;
+  batch_reader& operator=(const batch_reader&) = delete;
+
+  // Gets ready to read data file `file` of the kit. False when no descriptor or no thread
+  // can be had: the batches are then fetched through the kit.
+  bool open(isam_kit& kit, int file);
+  bool is_open() const { return fd_ >= 0; }
+
+  // Starts reading the spans of a planned batch; the batch is not to be touched until
+  // wait() returns.
+  void start(record_batch& batch);
+  // Waits until the batch started last is read (at once when none is being read).
+  void wait();
+
+ private:
+  void run();
+
+  int fd_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  record_batch* job_ = nullptr;  // the batch to read, null when none
+  bool stop_ = false;
 };
 
 }  // namespace tx

@@ -95,7 +95,10 @@ struct listing_state {
   std::uint16_t area_newest = 0;
   run_counters counters;
   entry_texts entry;   // the entries of the record being listed
-  record_batch batch;  // the records of the subject being walked, fetched in file order
+  // The records of the subject being walked, fetched in file order: the batch being listed
+  // and the next one, read meanwhile by the reader's thread (none until the first walk).
+  record_batch batches[2];
+  std::unique_ptr<batch_reader> reader;
 
   // --- Working texts of the current area and subject. ---
   std::array<char, box_title_size + 1> box_title{};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
@@ -139,24 +140,51 @@ run_request check_keys(listing_state& st) {
   return st.ui->check_keyboard();
 }
 
-// Puts the positions of the subject's next keys, from *pos on, into st.batch until it is
-// full or the keys end; *pos and key are left at the first key not taken. False when a key
-// of another subject ended them.
-bool gather_batch(listing_state& st, const walk_targets& t, int sub_key, std::uint32_t* pos,
-                  std::uint8_t* key) {
-  st.batch.clear();
-  while (*pos != 0 && !st.batch.full()) {
-    if (!key_pair_matches(key, t.subject, t.area)) return false;
-    st.batch.add(*pos);
-    *pos = st.kit->step_key_forward(sub_key, key);
+// Where a subject's key walk stands: the next key and its record's position (0 when the
+// index ends), and whether a key of another subject ended the walk.
+struct key_walk {
+  int sub_key = 0;
+  std::uint32_t pos = 0;
+  std::uint8_t key[sub_key_length] = {};
+  bool other_subject = false;
+
+  bool more() const { return pos != 0 && !other_subject; }
+};
+
+// Puts the positions of the subject's next keys into batch until it is full or the keys end.
+void gather_batch(listing_state& st, const walk_targets& t, key_walk& w, record_batch& batch) {
+  batch.clear();
+  while (w.pos != 0 && !batch.full()) {
+    if (!key_pair_matches(w.key, t.subject, t.area)) {
+      w.other_subject = true;
+      return;
+    }
+    batch.add(w.pos);
+    w.pos = st.kit->step_key_forward(w.sub_key, w.key);
   }
-  return true;
 }
 
-// Lists the fetched records of st.batch in key order, each after the key check; one that
+// Gathers the next batch of the walk and starts reading it, on the reader's thread when
+// there is one.
+void start_batch(listing_state& st, const walk_targets& t, key_walk& w, record_batch& batch) {
+  gather_batch(st, t, w, batch);
+  batch.plan();
+  if (st.reader->is_open()) {
+    st.reader->start(batch);
+  } else {
+    batch.read_spans(*st.kit, st.file_number);
+  }
+}
+
+// Waits for the batch's reads and settles its records.
+void finish_batch(listing_state& st, record_batch& batch) {
+  st.reader->wait();
+  batch.settle(*st.kit, st.file_number, record_buffer_size);
+}
+
+// Lists the fetched records of a batch in key order, each after the key check; one that
 // could not be read is reported and skipped. go_on, or the stop request.
-run_request list_batch(listing_state& st, const walk_targets& t) {
-  const record_batch& batch = st.batch;
+run_request list_batch(listing_state& st, const walk_targets& t, const record_batch& batch) {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const run_request r = check_keys(st);
     if (r != run_request::go_on) return r;
@@ -173,22 +201,36 @@ run_request list_batch(listing_state& st, const walk_targets& t) {
 }  // namespace
 
 run_request walk_subject(listing_state& st, const walk_targets& t) {
-  const int sub_key = st.file_number + sub_idx;
   st.counters.stats_batch.clear();
+  if (st.reader == nullptr) {
+    st.reader = std::make_unique<batch_reader>();
+    st.reader->open(*st.kit, st.file_number);
+  }
+  key_walk w;
+  w.sub_key = st.file_number + sub_idx;
   std::uint8_t target[sub_key_length];
-  std::uint8_t key[sub_key_length];
   make_subject_target(t.subject, t.area, target);
-  std::uint32_t pos = st.kit->seek_key_ge(sub_key, target, key);
-  // The subject's keys in batches: their records read in file order, listed in key order.
-  bool other_subject = false;
-  while (pos != 0 && !other_subject) {
-    other_subject = !gather_batch(st, t, sub_key, &pos, key);
-    st.batch.fetch(*st.kit, st.file_number, record_buffer_size);
-    const run_request r = list_batch(st, t);
-    if (r != run_request::go_on) return r;
+  w.pos = st.kit->seek_key_ge(w.sub_key, target, w.key);
+  if (w.pos == 0) return run_request::go_on;
+  // The subject's keys in batches: their records read in file order, listed in key order,
+  // the next batch read while one is listed.
+  record_batch* current = &st.batches[0];
+  record_batch* next = &st.batches[1];
+  start_batch(st, t, w, *current);
+  for (;;) {
+    finish_batch(st, *current);
+    const bool more = w.more();
+    if (more) start_batch(st, t, w, *next);
+    const run_request r = list_batch(st, t, *current);
+    if (r != run_request::go_on) {
+      st.reader->wait();  // the next batch is no longer read into when the walk ends
+      return r;
+    }
+    if (!more) break;
+    std::swap(current, next);
   }
   // The key of another subject that ended the walk had its key check too.
-  return other_subject ? check_keys(st) : run_request::go_on;
+  return w.other_subject ? check_keys(st) : run_request::go_on;
 }
 
 }  // namespace tx

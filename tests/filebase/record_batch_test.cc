@@ -56,19 +56,37 @@ class RecordBatch : public fbtest::filebase_test {
     std::shuffle(positions_.begin(), positions_.end(), rng);
   }
 
-  // Fetches the positions in batches and compares every record with a read of its own.
+  // Fetches the positions in batches, through the kit or read on the reader's thread, and
+  // compares every record with a read of its own.
   void expect_reads_alike() {
+    for (bool threaded : {false, true}) {
+      expect_reads_alike(threaded);
+      if (HasFatalFailure()) return;
+    }
+  }
+  void expect_reads_alike(bool threaded) {
     record_batch batch;
+    batch_reader reader;
+    if (threaded) {
+      ASSERT_TRUE(reader.open(kit_, f_));
+    }
     uint8_t alone[record_buffer_size];
     for (std::size_t at = 0; at < positions_.size();) {
       batch.clear();
       while (at < positions_.size() && batch.add(positions_[at])) ++at;
-      batch.fetch(kit_, f_, record_buffer_size);
+      if (threaded) {
+        batch.plan();
+        reader.start(batch);
+        reader.wait();
+        batch.settle(kit_, f_, record_buffer_size);
+      } else {
+        batch.fetch(kit_, f_, record_buffer_size);
+      }
       for (std::size_t i = 0; i < batch.size(); ++i) {
         const uint32_t pos = positions_[at - batch.size() + i];
         std::size_t length = 0;
         const int rc = kit_.read_var_record(f_, pos, alone, sizeof alone, &length);
-        ASSERT_EQ(batch.result(i), rc) << pos;
+        ASSERT_EQ(batch.result(i), rc) << pos << (threaded ? " (reader thread)" : "");
         if (rc != 0) continue;
         ASSERT_EQ(batch.length(i), length) << pos;
         ASSERT_TRUE(std::equal(alone, alone + length, batch.data(i))) << pos;
@@ -107,7 +125,8 @@ TEST_F(RecordBatch, DataFileCutShortWhileTheBatchIsFetched) {
   for (const auto& c : cuts) {
     const uint32_t cut = sorted[c.record] + c.offset;
     record_batch batch;
-    for (std::size_t i = c.record - 500; i < sorted.size() && batch.add(sorted[i]); ++i) {
+    for (std::size_t i = c.record - record_batch::max_records / 2;
+         i < sorted.size() && batch.add(sorted[i]); ++i) {
     }
     ASSERT_EQ(::truncate(data.c_str(), cut), 0);
     expect_reads_alike();
