@@ -4,9 +4,14 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "filebase/file_entry.h"
 #include "format/format.h"
 #include "format/prepared.h"
+#include "support/date.h"
 #include "support/wrap.h"
 
 namespace tx {
@@ -59,11 +64,34 @@ void copy_field(std::string_view text, std::array<char, N>& out) {
   out[n] = '\0';
 }
 
-// Translates text through map into out (text.size() bytes), eight characters a step.
+// The map descriptions usually go through: every byte as it is, CR and LF as spaces.
+constexpr auto line_ends_as_spaces = [] {
+  std::array<std::uint8_t, 256> map{};
+  for (int c = 0; c < 256; ++c) map[c] = static_cast<std::uint8_t>(c);
+  map['\r'] = ' ';
+  map['\n'] = ' ';
+  return map;
+}();
+
+// Translates text through map into out (text.size() bytes): sixteen characters a step when
+// map is line_ends_as_spaces, else eight.
 void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, char* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
+#if defined(__SSE2__)
+  if (map == line_ends_as_spaces) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+      const __m128i t = _mm_or_si128(_mm_and_si128(ends, space), _mm_andnot_si128(ends, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+    }
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     out[i] = static_cast<char>(map[in[i]]);
     out[i + 1] = static_cast<char>(map[in[i + 1]]);
@@ -120,7 +148,10 @@ char* room_of(std::vector<char>& buffer, std::size_t n) {
 
 void build_entry_texts(const file_entry& e, entry_texts& out) {
   copy_field(e.name, out.name);
-  e.upload_text(out.upload_text.data());
+  DateRec upload;
+  days_to_date(e.upload_day(), &upload);
+  date_mmddyy(upload.day, upload.month, upload.year, out.upload_text.data());
+  out.upload_dos_date = date_to_packed(upload);
   if (e.offline()) {
     std::memcpy(out.size_text.data(), offline_text, std::strlen(offline_text) + 1);
   } else {

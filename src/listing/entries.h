@@ -18,6 +18,7 @@ inline constexpr int description_width = 72;
 struct entry_texts {
   std::array<char, 14> name{};         // the record's name, NUL-terminated
   std::array<char, 9> upload_text{};   // MM/DD/YY
+  std::uint16_t upload_dos_date = 0;   // the same day as a DOS date
   std::array<char, 33> size_text{};    // "OFFLINE", or bytes or megabytes ("700.0M") in 10
   std::array<char, 129> condensed{};   // the CONDENSED line with CR LF
   std::array<char, 21> raw{};          // the name and CR LF

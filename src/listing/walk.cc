@@ -52,7 +52,7 @@ void write_new_entries(listing_state& st, const walk_targets& t, const file_entr
                        std::size_t condensed_length) {
   run_counters& c = st.counters;
   const char* condensed = st.entry.condensed.data();
-  const std::uint16_t date = e.upload_dos_date();
+  const std::uint16_t date = st.entry.upload_dos_date;
   if (t.new_files.subject != nullptr && reaches_cutoff(date, t.subject_new_since)) {
     write_text(t.new_files.subject, condensed, condensed_length);
     c.subject_new_totals.count(e.size);
