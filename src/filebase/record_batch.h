@@ -63,6 +63,9 @@ class record_batch {
   const std::uint8_t* data(std::size_t i) const { return store_.data() + records_[i].offset; }
   std::size_t length(std::size_t i) const { return records_[i].length; }
 
+  // The reads plan() laid out.
+  std::size_t read_count() const { return spans_.size(); }
+
   // The bytes read first from each position (for tests and measurement).
   std::size_t typical_read() const { return typical_read_; }
 

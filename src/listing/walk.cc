@@ -164,12 +164,16 @@ void gather_batch(listing_state& st, const walk_targets& t, key_walk& w, record_
   }
 }
 
+// Reads of a batch that the reader's thread is not woken for: records that lie together
+// take a few large reads, sooner done here than handed over.
+constexpr std::size_t reads_done_here = 8;
+
 // Gathers the next batch of the walk and starts reading it, on the reader's thread when
-// there is one.
+// there is one and the batch takes many reads.
 void start_batch(listing_state& st, const walk_targets& t, key_walk& w, record_batch& batch) {
   gather_batch(st, t, w, batch);
   batch.plan();
-  if (st.reader->is_open()) {
+  if (st.reader->is_open() && batch.read_count() > reads_done_here) {
     st.reader->start(batch);
   } else {
     batch.read_spans(*st.kit, st.file_number);
