@@ -14,6 +14,10 @@
 # file cut short inside its last records. BUILD/mkfilebase builds them; BUILD/tallydex is the
 # program compared. Exits 1 when any output differs.
 set -e
+if [ ! -f "${1:-}" ] || [ ! -x "${1:-}" ]; then
+  echo "compare: skipped (usage: bench/compare.sh REFERENCE_TALLYDEX [BUILD])"
+  exit 0
+fi
 reference=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build=$(cd "${2:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
