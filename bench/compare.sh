@@ -63,17 +63,7 @@ compare() {
   fi
 }
 
-# The listing benchmark's configuration: every listing at every level; FAST when $1 is FAST.
-listing_config() {
-  [ "$1" = FAST ] && echo "FAST"
-  echo "MASTER CONDENSED C:\\OUT\\M.CON ENHANCED C:\\OUT\\M.ENH RAW C:\\OUT\\M.RAW NEW C:\\OUT\\M.NEW 30 BULLETIN C:\\OUT\\M.BUL"
-  a=1
-  while [ "$a" -le 10 ]; do
-    echo "AREA $a CONDENSED C:\\OUT\\A$a.CON ENHANCED C:\\OUT\\A$a.ENH RAW C:\\OUT\\A$a.RAW NEW C:\\OUT\\A$a.NEW 30 BULLETIN C:\\OUT\\A$a.BUL"
-    echo "SUBJECT ALL CONDENSED C:\\OUT\\A${a}S%d.CON ENHANCED C:\\OUT\\A${a}S%d.ENH RAW C:\\OUT\\A${a}S%d.RAW NEW C:\\OUT\\A${a}S%d.NEW 30"
-    a=$((a + 1))
-  done
-}
+. "$(dirname "$0")/board_config"
 
 "$build/mkfilebase" "$src/examples/demo/board.json" "$work/demo" > /dev/null
 compare demo "$work/demo" NEB TALLYDEX.CFG NIGHTLY.CFG
@@ -90,8 +80,8 @@ for spec in "0 random" "80 random" "300 random" "1300 random" "300 walk"; do
 JSON
   "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
   mkdir -p "$board/OUT"
-  listing_config FAST > "$board/FAST.CFG"
-  listing_config > "$board/SLOW.CFG"
+  board_config FAST > "$board/FAST.CFG"
+  board_config > "$board/SLOW.CFG"
   compare "generated $entries entries, descriptions $1, $2 order" "$board" . FAST.CFG
   if [ "$1" = 300 ] && [ "$2" = random ]; then
     compare "generated $entries entries, descriptions $1, $2 order, without FAST" "$board" . SLOW.CFG

@@ -31,17 +31,7 @@ runs=${LISTING_BENCH_RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tx-listing-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The configuration: every listing at every level; with FAST when $1 is FAST.
-config() {
-  [ "$1" = FAST ] && echo "FAST"
-  echo "MASTER CONDENSED C:\\OUT\\M.CON ENHANCED C:\\OUT\\M.ENH RAW C:\\OUT\\M.RAW NEW C:\\OUT\\M.NEW 30 BULLETIN C:\\OUT\\M.BUL"
-  a=1
-  while [ "$a" -le 10 ]; do
-    echo "AREA $a CONDENSED C:\\OUT\\A$a.CON ENHANCED C:\\OUT\\A$a.ENH RAW C:\\OUT\\A$a.RAW NEW C:\\OUT\\A$a.NEW 30 BULLETIN C:\\OUT\\A$a.BUL"
-    echo "SUBJECT ALL CONDENSED C:\\OUT\\A${a}S%d.CON ENHANCED C:\\OUT\\A${a}S%d.ENH RAW C:\\OUT\\A${a}S%d.RAW NEW C:\\OUT\\A${a}S%d.NEW 30"
-    a=$((a + 1))
-  done
-}
+. "$(dirname "$0")/board_config"
 
 # median: the median of the numbers on standard input, one a line.
 median() {
@@ -75,8 +65,8 @@ for entries in ${LISTING_BENCH_ENTRIES:-200000}; do
                 "offline_every": 40, "seed": 7, "order": "$order" } }
 JSON
     "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
-    config FAST > "$board/FAST.CFG"
-    config > "$board/SLOW.CFG"
+    board_config FAST > "$board/FAST.CFG"
+    board_config > "$board/SLOW.CFG"
     data=$board/BBS/DATA
 
     # A first run tells how many files and bytes the listings take.

@@ -3,31 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/codes.h"
 #include "format/engine.h"
 
 namespace tx {
 
 namespace {
 
-using format_detail::max_piece;
-
-enum : std::uint8_t {
-  code_repeat = 0x01,
-  code_char = 0x02,
-  code_text = 0x03,
-  code_unsigned = 0xE0,
-  code_int8 = 0xE1,
-  code_int16 = 0xE3,
-  code_int32 = 0xE5,
-  code_int64 = 0xE7,
-  code_strfield = 0xFB,
-  code_strfield_ptr = 0xFC,
-  code_near = 0xFD,
-  code_far = 0xFE,
-  code_alt = 0xFF,
-};
-// Selectors after 0xFF in a parameter.
-enum : std::uint8_t { sel_value = 0xFB, sel_far = 0xFC, sel_near = 0xFD, sel_byte_ff = 0xFF };
+using namespace format_detail;
 
 // The engine's bound on the items of one rendering; a template near it is not prepared.
 constexpr std::uint32_t max_items = 60000;
@@ -44,10 +27,7 @@ inline void put(char* dest, std::size_t room, std::size_t& length, const char* p
 }
 
 // Field flags a plain integer field may have: justification and thousands groups only.
-constexpr std::uint8_t plain_integer_flags = 0x80 | 0x40 | 0x04;
-constexpr std::uint8_t flag_left = 0x80;
-constexpr std::uint8_t flag_right = 0x40;
-constexpr std::uint8_t flag_groups = 0x04;
+constexpr std::uint8_t plain_integer_flags = FF_CENTRE | FF_GROUPS;
 
 // The field text of an integer with plain flags into out (max_piece + 1 bytes), as the
 // engine's format_integer makes it: the digits, "," between groups of three when asked,
@@ -65,7 +45,7 @@ std::size_t plain_integer(char* out, std::uint64_t bits, int width_bits, bool is
   char* p = text + sizeof text;
   int in_group = 0;
   do {
-    if ((f & flag_groups) && in_group == 3) {
+    if ((f & FF_GROUPS) && in_group == 3) {
       *--p = ',';
       in_group = 0;
     }
@@ -81,11 +61,11 @@ std::size_t plain_integer(char* out, std::uint64_t bits, int width_bits, bool is
   }
   const std::size_t pad = width - len;
   std::size_t before = 0;
-  if ((f & (flag_left | flag_right)) == (flag_left | flag_right)) {
+  if ((f & FF_CENTRE) == FF_CENTRE) {
     before = pad / 2;
-  } else if (f & flag_right) {
+  } else if (f & FF_RIGHT) {
     before = pad;
-  } else if (!(f & flag_left)) {
+  } else if (!(f & FF_LEFT)) {
     std::memcpy(out, p, len);  // no justification: no padding
     return len;
   }
@@ -93,21 +73,6 @@ std::size_t plain_integer(char* out, std::uint64_t bits, int width_bits, bool is
   std::memcpy(out + before, p, len);
   return width;
 }
-
-// Reads the template as the buffer renderer does, one item at a time.
-class template_reader {
- public:
-  explicit template_reader(const char* t) : t_(reinterpret_cast<const std::uint8_t*>(t)) {}
-  std::uint8_t next() { return t_[pos_++]; }
-  std::uint8_t peek() const { return t_[pos_]; }
-  std::size_t pos() const { return pos_; }
-  void seek(std::size_t p) { pos_ = p; }
-  const char* at(std::size_t p) const { return reinterpret_cast<const char*>(t_ + p); }
-
- private:
-  const std::uint8_t* t_;
-  std::size_t pos_ = 0;
-};
 
 }  // namespace
 
@@ -134,137 +99,171 @@ void prepared_template::add_literal(const char* bytes, std::size_t n) {
   literals_.append(bytes, n);
 }
 
-bool prepared_template::prepare() {
-  template_reader r(tmpl_);
-  bool pending_unsigned = false;
-  unsigned repeat_left = 0;
+// The template as it is read, one item at a time, as the buffer renderer reads it.
+struct prepared_template::reader {
+  const std::uint8_t* t;
+  std::size_t pos = 0;
+  bool pending_unsigned = false;  // an FC_UNSIGNED not yet taken by an integer code
+  unsigned repeat_left = 0;       // renderings of a repeated item still to come
   std::size_t repeat_pos = 0;
   std::uint32_t items = 0;
-  // A one-byte parameter: inline, or 0xFF 0xFF. -1: not prepared; -2: the template ends.
-  auto byte_param = [&r]() -> int {
-    const std::uint8_t b = r.next();
-    if (b != code_alt) return b;
-    const std::uint8_t sel = r.next();
-    if (sel == sel_byte_ff) return 0xFF;
-    return sel == sel_value || sel == sel_far || sel == sel_near ? -1 : -2;
-  };
+
+  std::uint8_t next() { return t[pos++]; }
+  std::uint8_t peek(std::size_t ahead = 0) const { return t[pos + ahead]; }
+  const char* at(std::size_t p) const { return reinterpret_cast<const char*>(t + p); }
+  // A one-byte parameter: inline, or 0xFF 0xFF. -1: from the argument list (not
+  // prepared); -2: a malformed reference, which ends the template.
+  int byte_param() {
+    const std::uint8_t b = next();
+    if (b != PARAM_REF) return b;
+    const std::uint8_t sel = next();
+    if (sel == SEL_BYTE_FF) return 0xFF;
+    return sel == SEL_VALUE || sel == SEL_FAR || sel == SEL_NEAR ? -1 : -2;
+  }
+};
+
+bool prepared_template::prepare() {
+  reader r{reinterpret_cast<const std::uint8_t*>(tmpl_)};
   for (;;) {
-    if (++items > max_items) return false;
+    if (++r.items > max_items) return false;
     bool repeating = false;
-    if (repeat_left > 0) {
-      r.seek(repeat_pos);
-      --repeat_left;
+    if (r.repeat_left > 0) {
+      r.pos = r.repeat_pos;
+      --r.repeat_left;
       repeating = true;
     }
-    std::uint8_t c = r.next();
-    bool near = false;
-    for (;; c = r.next()) {
-      if (c == code_unsigned) {
-        pending_unsigned = true;
-      } else if (c == code_near || c == code_far) {
-        near = c == code_near;
-      } else {
-        break;
-      }
-    }
-    if (c == code_alt) return true;  // an alternate code, or 0xFF 0xFF: the end here
-    if (literal_byte(c)) {
-      // One byte under a repeat; otherwise the literal bytes after it go with it.
-      const std::size_t start = r.pos() - 1;
-      if (!repeating) {
-        while (literal_byte(r.peek())) {
-          r.next();
-          if (++items > max_items) return false;
-        }
-      }
-      add_literal(r.at(start), r.pos() - start);
-      continue;
-    }
-    switch (c) {
-      case code_repeat: {
-        if (repeating) return false;  // a repeated repeat
-        const int n = byte_param();
-        if (n == -2) return true;
-        if (n < 0) return false;
-        repeat_left = n == 0 ? 1 : static_cast<unsigned>(n);
-        repeat_pos = r.pos();
-        break;
-      }
-      case code_char: {
-        if (r.peek() == code_alt && r.at(r.pos())[1] == static_cast<char>(sel_value)) {
-          r.next();
-          r.next();
-          step s;
-          s.k = step::kind::char_arg;
-          steps_.push_back(s);
-          break;
-        }
-        const int ch = byte_param();
-        if (ch == -2) return true;
-        if (ch < 0) return false;
-        const char b = static_cast<char>(ch);
-        add_literal(&b, 1);
-        break;
-      }
-      case code_text: {
-        std::size_t start = r.pos();
-        if (r.peek() == code_alt) {
-          r.next();
-          const std::uint8_t sel = r.next();
-          if (sel == sel_value || sel == sel_far || sel == sel_near) {
-            step s;
-            s.k = step::kind::text_arg;
-            s.near = sel == sel_near;
-            steps_.push_back(s);
-            break;
-          }
-          if (sel != sel_byte_ff) return true;
-          start = r.pos() - 1;  // inline text that begins with the byte 0xFF
-        }
-        r.seek(start);
-        while (r.peek() != 0) r.next();
-        const std::size_t n = r.pos() - start;
-        r.next();  // the NUL
-        add_literal(r.at(start), n < max_piece ? n : max_piece);
-        break;
-      }
-      case code_int8:
-      case code_int16:
-      case code_int32:
-      case code_int64:
-      case code_strfield:
-      case code_strfield_ptr: {
-        const int w = byte_param();
-        if (w == -1) return false;
-        const int f = w == -2 ? -2 : byte_param();
-        if (w == -2 || f == -2) return false;  // ends after taking an argument
-        if (f == -1) return false;
-        step s;
-        s.w = static_cast<std::uint8_t>(w);
-        s.f = static_cast<std::uint8_t>(f);
-        if (c == code_strfield || c == code_strfield_ptr) {
-          s.k = step::kind::string_field;
-          s.near = c == code_strfield_ptr && near;
-        } else {
-          s.k = step::kind::integer;
-          s.bits = static_cast<std::uint8_t>(8 << ((c - code_int8) / 2));
-          s.is_unsigned = pending_unsigned;
-          pending_unsigned = false;
-        }
-        steps_.push_back(s);
-        break;
-      }
-      case 0x00:
-        return true;
-      default:
-        // Integers through pointers, character fields, loops, calls and jumps are not
-        // prepared; any other byte ends the template.
-        if ((c >= 0x04 && c <= 0x06) || (c >= 0xE1 && c <= 0xE8) || c == 0xF9 || c == 0xFA) {
-          return false;
-        }
-        return true;
+    const read_result result = read_item(r, repeating);
+    if (result != read_result::more) return result == read_result::end;
+  }
+}
+
+prepared_template::read_result prepared_template::read_item(reader& r, bool repeating) {
+  std::uint8_t c = r.next();
+  bool near = false;
+  for (;; c = r.next()) {
+    if (c == FC_UNSIGNED) {
+      r.pending_unsigned = true;
+    } else if (c == FC_NEAR || c == FC_FAR) {
+      near = c == FC_NEAR;
+    } else {
+      break;
     }
   }
+  if (c == FC_ALT) return read_result::end;  // an alternate code, or 0xFF 0xFF
+  if (literal_byte(c)) return read_literal(r, repeating);
+  switch (c) {
+    case FC_REPEAT:
+      return read_repeat(r, repeating);
+    case FC_CHAR:
+      return read_char(r);
+    case FC_TEXT:
+      return read_text(r);
+    case FC_INT8:
+    case FC_INT16:
+    case FC_INT32:
+    case FC_INT64:
+    case FC_STRFIELD:
+    case FC_STRFIELD_PTR:
+      return read_field(r, c, near);
+    case FC_LOOP:
+    case FC_CALL:
+    case FC_JUMP:
+    case FC_INT8_PTR:
+    case FC_INT16_PTR:
+    case FC_INT32_PTR:
+    case FC_INT64_PTR:
+    case FC_CHARFIELD:
+    case FC_CHARFIELD_PTR:
+      return read_result::refused;  // not prepared
+    default:
+      return read_result::end;  // NUL, or no code: the template ends
+  }
+}
+
+prepared_template::read_result prepared_template::read_literal(reader& r, bool repeating) {
+  // One byte under a repeat; otherwise the literal bytes after it go with it.
+  const std::size_t start = r.pos - 1;
+  if (!repeating) {
+    while (literal_byte(r.peek())) {
+      r.next();
+      if (++r.items > max_items) return read_result::refused;
+    }
+  }
+  add_literal(r.at(start), r.pos - start);
+  return read_result::more;
+}
+
+prepared_template::read_result prepared_template::read_repeat(reader& r, bool repeating) {
+  if (repeating) return read_result::refused;  // a repeated repeat
+  const int n = r.byte_param();
+  if (n == -2) return read_result::end;
+  if (n < 0) return read_result::refused;
+  r.repeat_left = n == 0 ? 1 : static_cast<unsigned>(n);
+  r.repeat_pos = r.pos;
+  return read_result::more;
+}
+
+prepared_template::read_result prepared_template::read_char(reader& r) {
+  if (r.peek() == PARAM_REF && r.peek(1) == SEL_VALUE) {
+    r.pos += 2;
+    step s;
+    s.k = step::kind::char_arg;
+    steps_.push_back(s);
+    return read_result::more;
+  }
+  const int ch = r.byte_param();
+  if (ch == -2) return read_result::end;
+  if (ch < 0) return read_result::refused;
+  const char b = static_cast<char>(ch);
+  add_literal(&b, 1);
+  return read_result::more;
+}
+
+prepared_template::read_result prepared_template::read_text(reader& r) {
+  std::size_t start = r.pos;
+  if (r.peek() == PARAM_REF) {
+    const std::uint8_t sel = r.peek(1);
+    r.pos += 2;
+    if (sel == SEL_VALUE || sel == SEL_FAR || sel == SEL_NEAR) {
+      step s;
+      s.k = step::kind::text_arg;
+      s.near = sel == SEL_NEAR;
+      steps_.push_back(s);
+      return read_result::more;
+    }
+    if (sel != SEL_BYTE_FF) return read_result::end;
+    start = r.pos - 1;  // inline text that begins with the byte 0xFF
+  }
+  r.pos = start;
+  while (r.peek() != 0) r.next();
+  const std::size_t n = r.pos - start;
+  r.next();  // the NUL
+  add_literal(r.at(start), n < max_piece ? n : max_piece);
+  return read_result::more;
+}
+
+prepared_template::read_result prepared_template::read_field(reader& r, std::uint8_t code,
+                                                              bool near) {
+  // The engine takes the field's argument before its width and flags, so a malformed
+  // reference among them ends the template after an argument was taken: not prepared.
+  const int w = r.byte_param();
+  if (w < 0) return read_result::refused;
+  const int f = r.byte_param();
+  if (f < 0) return read_result::refused;
+  step s;
+  s.w = static_cast<std::uint8_t>(w);
+  s.f = static_cast<std::uint8_t>(f);
+  if (code == FC_STRFIELD || code == FC_STRFIELD_PTR) {
+    s.k = step::kind::string_field;
+    s.near = code == FC_STRFIELD_PTR && near;
+  } else {
+    s.k = step::kind::integer;
+    s.bits = static_cast<std::uint8_t>(8 << ((code - FC_INT8) / 2));
+    s.is_unsigned = r.pending_unsigned;
+    r.pending_unsigned = false;
+  }
+  steps_.push_back(s);
+  return read_result::more;
 }
 
 int prepared_template::render(std::uint16_t size, std::uint16_t* length, char* dest,

@@ -52,8 +52,19 @@ class prepared_template {
     std::uint32_t size = 0;
   };
 
+  // What reading one item of the template gave: more to come, the template's end, or a
+  // code that is not prepared.
+  enum class read_result { more, end, refused };
+  struct reader;
+
   // Reads the template into steps; false at a code that is not prepared.
   bool prepare();
+  read_result read_item(reader& r, bool repeating);
+  read_result read_literal(reader& r, bool repeating);
+  read_result read_repeat(reader& r, bool repeating);
+  read_result read_char(reader& r);
+  read_result read_text(reader& r);
+  read_result read_field(reader& r, std::uint8_t code, bool near);
   void add_literal(const char* bytes, std::size_t n);
 
   const char* tmpl_;

@@ -1,7 +1,7 @@
 // Output files that readers never see half-written, written by a thread of their own.
 //
 // A listing or bulletin is written to a temporary file in its target's directory and
-// renamed over the target only when every write, seek and close succeeded; until then
+// renamed over the target only when every write and the close succeeded; until then
 // (and forever, when a step fails or the run stops) the target keeps its old contents. A
 // target that is a symbolic link is replaced at the link's final target, so the link keeps
 // working; the old file's permission bits are kept. A target that exists and is not a
@@ -141,7 +141,7 @@ class output_file {
   void discard();
 
   // The first OS error (an errno value) of any step, 0 when none; the step's name
-  // ("create", "write", "seek", "close", "rename"), or "" when none failed. Read them
+  // ("create", "write", "close", "rename"), or "" when none failed. Read them
   // before the file is opened or once it is finished.
   int error() const { return error_; }
   const char* failed_step() const { return step_; }
