@@ -292,8 +292,8 @@ void output_file::hand_over(bool finish, bool date_back) {
 
 void output_file::patch(std::int64_t pos, const char* text, std::size_t size) {
   if (fd_ < 0 || handed_over_) return;
-  if (!seekable_) {
-    write(text, size);
+  if (!seekable_ || pos < 0) {
+    write(text, size);  // no place to go back to: the text goes where the file stands
     return;
   }
   patches_.emplace_back(pos, std::string(text, size));

@@ -124,7 +124,8 @@ class output_file {
   std::int64_t position() const { return seekable_ ? flushed_ + static_cast<std::int64_t>(fill_) : -1; }
 
   // Writes text over the bytes at `pos`, once everything before has been written. On a
-  // target that cannot seek the text is appended where the file stands.
+  // target that cannot seek, or for a negative position, the text is appended where the
+  // file stands.
   void patch(std::int64_t pos, const char* text, std::size_t size);
 
   // Hands the rest to the writer, which writes it and the patches, closes the file and
