@@ -48,7 +48,9 @@ struct walk_targets {
 // private entries, counts the listed ones, writes their entries to every level and their
 // CONDENSED entry to the NEW listings of new_files for which they are new, counting them
 // in those listings' NEW totals. A record that cannot be read is skipped with the ISAM
-// error on the status row. Returns go_on, or the stop request.
+// error on the status row. The records are read in batches in file order (see
+// filebase/record_batch.h), the next batch while one is listed, and listed in key order.
+// Returns go_on, or the stop request.
 run_request walk_subject(listing_state& st, const walk_targets& t);
 
 }  // namespace tx
