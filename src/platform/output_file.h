@@ -40,8 +40,10 @@ class output_file;
 // reach the main thread only. Its destructor waits for everything handed over.
 class output_writer {
  public:
-  // Bytes of each buffer, and the most buffers waiting for the thread at one time.
-  static constexpr std::size_t buffer_size = 64 * 1024;
+  // Bytes of each buffer (and so of each write), and the most buffers waiting for the
+  // thread at one time. Larger writes cost the kernel far more on large runs (twice the
+  // system time at a million entries, as the page cache takes them in larger pieces).
+  static constexpr std::size_t buffer_size = 32 * 1024;
   static constexpr std::size_t max_waiting = 16;
   // Jobs that wake the thread when it sleeps.
   static constexpr std::size_t wake_batch = 4;
