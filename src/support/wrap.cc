@@ -226,6 +226,70 @@ window_mask bits_below(int n) {
 // What fast_line did.
 enum class fast_result { left, line, last_line };
 
+// The text at in as a window of window_size + 16 readable bytes: the text itself, or near
+// its end a copy in padded filled up with NULs, which end the text there as its own NUL does.
+const char* fast_window(const char* in, const char* read_end, char* padded) {
+  if (read_end - in >= window_size + 16) return in;
+  const int n = static_cast<int>(std::min<std::ptrdiff_t>(read_end - in, window_size));
+  for (int k = 0; k < window_size + 16; k += 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(padded + k), _mm_setzero_si128());
+  }
+  int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(padded + k),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+  }
+  for (; k < n; ++k) padded[k] = in[k];
+  return padded;
+}
+
+// A line copied from a window: how much was written and read, where its last space was
+// written and read (-1 when none), and whether it ends at the text's end; left when the
+// window holds text for fill_line and end_line.
+struct window_line {
+  bool left = false;
+  int written = 0;
+  int read = 0;
+  int last_space_out = -1;
+  int last_space_in = -1;
+  bool at_end = false;
+};
+
+// Copies up to width characters of the window to out, runs of spaces shrunk to one, in
+// chunks between the spaces that follow a space.
+window_line copy_window_line(const window_masks& m, const char* window, char* out, int width) {
+  const window_mask extra_spaces = m.spaces & (m.spaces << 1);  // a space after a space
+  // The first control character: the text's end (its NUL), or one left to fill_line.
+  const int first_control = m.controls != 0 ? lowest_bit(m.controls) : window_size;
+  window_line l;
+  int& o = l.written;
+  int& i = l.read;
+  for (;;) {
+    // Up to the next space that follows a space, as far as the line has room.
+    const window_mask ahead = extra_spaces & ~bits_below(i);
+    int chunk_end = std::min(ahead != 0 ? lowest_bit(ahead) : window_size, i + (width - o));
+    if (first_control <= chunk_end) {
+      if (window[first_control] != '\0') return window_line{.left = true};
+      chunk_end = first_control;
+      l.at_end = true;
+    }
+    if (chunk_end >= window_size) return window_line{.left = true};
+    const window_mask chunk_spaces = m.spaces & bits_below(chunk_end) & ~bits_below(i);
+    if (chunk_spaces != 0) {
+      l.last_space_in = highest_bit(chunk_spaces);
+      l.last_space_out = o + (l.last_space_in - i);
+    }
+    copy_blocks(out + o, window + i, chunk_end - i);
+    o += chunk_end - i;
+    i = chunk_end;
+    if (l.at_end || o == width) return l;
+    // The spaces after the first of a run are dropped.
+    const window_mask words = ~m.spaces & ~bits_below(i);
+    if (words == 0) return window_line{.left = true};
+    i = lowest_bit(words);
+  }
+}
+
 // Writes the next line of ordinary text and its break, or the text's last line and its
 // NUL; left (w unchanged) when the text at w.in needs fill_line and end_line.
 fast_result fast_line(wrap_cursor& w, int width, const char* line_break, std::size_t break_len) {
@@ -235,79 +299,35 @@ fast_result fast_line(wrap_cursor& w, int width, const char* line_break, std::si
       w.write_end - w.out < static_cast<std::ptrdiff_t>(width + break_len + 16)) {
     return fast_result::left;
   }
-  // Near the text's end the window is read from a copy padded with NULs, which end the
-  // text there as its own NUL does.
   alignas(16) char padded[window_size + 16];
-  const char* window = in;
-  if (w.read_end - in < window_size + 16) {
-    const int n = static_cast<int>(std::min<std::ptrdiff_t>(w.read_end - in, window_size));
-    for (int k = 0; k < window_size + 16; k += 16) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(padded + k), _mm_setzero_si128());
-    }
-    int k = 0;
-    for (; k + 16 <= n; k += 16) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(padded + k),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
-    }
-    for (; k < n; ++k) padded[k] = in[k];
-    window = padded;
-  }
+  const char* window = fast_window(in, w.read_end, padded);
   const window_masks m = scan_window(window);
-  const window_mask extra_spaces = m.spaces & (m.spaces << 1);  // a space after a space
-  // The first control character: the text's end (its NUL), or one left to fill_line.
-  const int first_control = m.controls != 0 ? lowest_bit(m.controls) : window_size;
-  int o = 0;                // characters of the line written
-  int i = 0;                // characters of the window read
-  int last_space_out = -1;  // where the line's last space was written, and read
-  int last_space_in = -1;
-  bool at_end = false;      // the line ends at the text's end
-  for (;;) {
-    // Up to the next space that follows a space, as far as the line has room.
-    const window_mask ahead = extra_spaces & ~bits_below(i);
-    int chunk_end = std::min(ahead != 0 ? lowest_bit(ahead) : window_size, i + (width - o));
-    if (first_control <= chunk_end) {
-      if (window[first_control] != '\0') return fast_result::left;
-      chunk_end = first_control;
-      at_end = true;
-    }
-    if (chunk_end >= window_size) return fast_result::left;
-    const window_mask chunk_spaces = m.spaces & bits_below(chunk_end) & ~bits_below(i);
-    if (chunk_spaces != 0) {
-      last_space_in = highest_bit(chunk_spaces);
-      last_space_out = o + (last_space_in - i);
-    }
-    copy_blocks(w.out + o, window + i, chunk_end - i);
-    o += chunk_end - i;
-    i = chunk_end;
-    if (at_end || o == width) break;
-    // The spaces after the first of a run are dropped.
-    const window_mask words = ~m.spaces & ~bits_below(i);
-    if (words == 0) return fast_result::left;
-    i = lowest_bit(words);
-  }
+  const window_line l = copy_window_line(m, window, w.out, width);
+  if (l.left) return fast_result::left;
   // No sentence end before a space may lie in what was read, and (but for the text's end)
   // no control character, the character after the line included.
-  if ((m.sentences & (m.spaces >> 1) & bits_below(i)) != 0) return fast_result::left;
-  if (at_end) {
-    w.out[o] = '\0';
-    w.out += o + 1;
+  if ((m.sentences & (m.spaces >> 1) & bits_below(l.read)) != 0) return fast_result::left;
+  if (l.at_end) {
+    w.out[l.written] = '\0';
+    w.out += l.written + 1;
     return fast_result::last_line;
   }
-  if ((m.controls & bits_below(i + 1)) != 0) return fast_result::left;
+  if ((m.controls & bits_below(l.read + 1)) != 0) return fast_result::left;
   int line_length;
-  if (last_space_out < 0) {
+  int next;
+  if (l.last_space_out < 0) {
     // A word too long for the line: its last character goes to the next line.
     line_length = width - 1;
-    i -= 1;
+    next = l.read - 1;
   } else {
     // The break replaces the last space.
-    line_length = last_space_out;
-    i = last_space_in + 1;
+    line_length = l.last_space_out;
+    next = l.last_space_in + 1;
   }
-  w.previous = w.out[o - 1];
+  w.previous = w.out[l.written - 1];
   std::memcpy(w.out + line_length, line_break, break_len);
   w.out += line_length + static_cast<std::ptrdiff_t>(break_len);
-  w.in = in + i;
+  w.in = in + next;
   return fast_result::line;
 }
 #else
