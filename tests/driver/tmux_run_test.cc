@@ -35,7 +35,7 @@ class TallydexOnTerminal : public ::testing::Test {
     const nlohmann::json desc = {
         {"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
         {"generate",
-         {{"areas", 2}, {"subjects_per_area", 3}, {"entries", 60000},
+         {{"areas", 2}, {"subjects_per_area", 3}, {"entries", 120000},
           {"description_length", 80}, {"private_every", 50}, {"dir", "C:\\BBS\\GEN"}}},
         {"text_files",
          {{{"path", "C:\\BBS\\TX.CFG"},
@@ -71,9 +71,9 @@ class TallydexOnTerminal : public ::testing::Test {
   void start_and_ask(const std::string& term = "tmux-256color", const std::string& env = "") {
     start("C:\\BBS\\TX.CFG", 80, 25, term, env);
     ASSERT_TRUE(tmux_->wait_for("TALLYDEX v1.3")) << tmux_->pane();
-    tmux_->keys("+ -");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    tmux_->keys("x");
+    // '+' and '-' are read and passed over; the 'x' after them asks the question. The keys
+    // go at once, while the run has most of its records still ahead of it.
+    tmux_->keys("+ - x");
     ASSERT_TRUE(tmux_->wait_for("Terminate? (y/n)", 20000))
         << "the run ended before the question could be asked:\n" << tmux_->pane();
   }
