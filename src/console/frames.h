@@ -17,7 +17,7 @@ struct box_frame {
   std::uint8_t bottom_left;
   std::uint8_t left;
 };
-static_assert(sizeof(box_frame) == 8, "a frame is its eight characters, as a window spec gives them");
+static_assert(sizeof(box_frame) == 8, "a frame is its eight characters, as a WindowSpec gives them");
 
 inline constexpr box_frame box_single{0xDA, 0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3};
 inline constexpr box_frame box_double{0xC9, 0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8, 0xBA};

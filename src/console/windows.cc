@@ -137,7 +137,7 @@ void save_current(console_state& c) {
   }
 }
 
-// The frame of the window: the spec's own characters or a built-in set, or none.
+// The frame of the window: the WindowSpec's own characters or a built-in set, or none.
 void fill_frame(window_record& w, const WindowSpec& ws) {
   w.frame_attr = ws.frame_attr == 0xFF ? w.attr : ws.frame_attr;
   if (ws.frame_chars != nullptr) {
@@ -232,7 +232,7 @@ void push_on_top(wm_core& wm, window_record* w) {
 
 // The screen state of a window being opened: its attribute, no overrides, rightward
 // output, output set to the whole outer rectangle while it is cleared and framed; the
-// translation table, cursor state and shape as the spec asks or as `current` has them.
+// translation table, cursor state and shape as the WindowSpec asks or as `current` has them.
 screen_state opening_state(const window_record& w, const WindowSpec& ws,
                            const screen_state& current) {
   screen_state s;
