@@ -26,54 +26,6 @@ inline void put(char* dest, std::size_t room, std::size_t& length, const char* p
   length += n;
 }
 
-// Field flags a plain integer field may have: justification and thousands groups only.
-constexpr std::uint8_t plain_integer_flags = FF_CENTRE | FF_GROUPS;
-
-// The field text of an integer with plain flags into out (max_piece + 1 bytes), as the
-// engine's format_integer makes it: the digits, "," between groups of three when asked,
-// a "-" before a negative value; W - 1 spaces when that is W characters or more; padded
-// per the justification.
-std::size_t plain_integer(char* out, std::uint64_t bits, int width_bits, bool is_unsigned,
-                          std::uint8_t w, std::uint8_t f) {
-  const std::size_t width = w == 0 ? max_piece : std::min<std::size_t>(w, max_piece);
-  const std::uint64_t mask = width_bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width_bits) - 1;
-  bits &= mask;
-  const bool negative = !is_unsigned && (bits & (std::uint64_t{1} << (width_bits - 1))) != 0;
-  std::uint64_t m = negative ? ((~bits + 1) & mask) : bits;
-  // The text, from its end: 20 digits, 6 commas and a sign at the most.
-  char text[32];
-  char* p = text + sizeof text;
-  int in_group = 0;
-  do {
-    if ((f & FF_GROUPS) && in_group == 3) {
-      *--p = ',';
-      in_group = 0;
-    }
-    *--p = static_cast<char>('0' + m % 10);
-    m /= 10;
-    ++in_group;
-  } while (m != 0);
-  if (negative) *--p = '-';
-  const std::size_t len = static_cast<std::size_t>(text + sizeof text - p);
-  if (len >= width) {
-    std::memset(out, ' ', width - 1);
-    return width - 1;
-  }
-  const std::size_t pad = width - len;
-  std::size_t before = 0;
-  if ((f & FF_CENTRE) == FF_CENTRE) {
-    before = pad / 2;
-  } else if (f & FF_RIGHT) {
-    before = pad;
-  } else if (!(f & FF_LEFT)) {
-    std::memcpy(out, p, len);  // no justification: no padding
-    return len;
-  }
-  std::memset(out, ' ', width);
-  std::memcpy(out + before, p, len);
-  return width;
-}
-
 }  // namespace
 
 prepared_template::prepared_template(const char* tmpl) : tmpl_(tmpl) {
@@ -308,14 +260,9 @@ int prepared_template::render(std::uint16_t size, std::uint16_t* length, char* d
                                    : s.bits == 32 ? fmt_arg::kind::v32
                                                   : fmt_arg::kind::v64;
         if (a.type() != want) return tprint_buffer(size, length, dest, tmpl_, args);
-        std::size_t field;
-        if ((s.f & ~plain_integer_flags) == 0) {
-          field = plain_integer(work, a.bits(), s.bits, s.is_unsigned, s.w, s.f);
-        } else {
-          bool overflow = false;
-          field = format_detail::format_integer(work, a.bits(), s.bits, s.is_unsigned, s.w, s.f,
-                                                &overflow);
-        }
+        bool overflow = false;
+        const std::size_t field = format_detail::format_integer(work, a.bits(), s.bits,
+                                                                s.is_unsigned, s.w, s.f, &overflow);
         put(dest, size, len, work, field);
         break;
       }
