@@ -81,15 +81,17 @@ uint16_t file_entry::upload_day() const { return julian_word_to_day(upload_word(
 
 uint16_t file_entry::last_access_day() const { return julian_word_to_day(last_access); }
 
+void file_entry::upload_calendar(DateRec* out) const { days_to_date(upload_day(), out); }
+
 uint16_t file_entry::upload_dos_date() const {
   DateRec date;
-  days_to_date(upload_day(), &date);
+  upload_calendar(&date);
   return date_to_packed(date);
 }
 
 void file_entry::upload_text(char out[9]) const {
   DateRec date;
-  days_to_date(upload_day(), &date);
+  upload_calendar(&date);
   date_mmddyy(date.day, date.month, date.year, out);
 }
 

@@ -7,6 +7,8 @@
 
 namespace tx {
 
+struct DateRec;
+
 // Where the fields stand in a record: byte offsets (and widths of the texts) in the fixed
 // part; the long description follows the fixed part.
 namespace entry_field {
@@ -46,6 +48,8 @@ struct file_entry {
   // Days since 1 January 1980 of the upload and of the last download.
   uint16_t upload_day() const;
   uint16_t last_access_day() const;
+  // The upload date as day, month and year.
+  void upload_calendar(DateRec* out) const;
   // The upload date as a DOS packed date ((year - 1980) * 512 + month * 32 + day).
   uint16_t upload_dos_date() const;
   // MM/DD/YY texts of the upload and the last download, NUL-terminated (9 bytes).

@@ -149,7 +149,7 @@ char* room_of(std::vector<char>& buffer, std::size_t n) {
 void build_entry_texts(const file_entry& e, entry_texts& out) {
   copy_field(e.name, out.name);
   DateRec upload;
-  days_to_date(e.upload_day(), &upload);
+  e.upload_calendar(&upload);
   date_mmddyy(upload.day, upload.month, upload.year, out.upload_text.data());
   out.upload_dos_date = date_to_packed(upload);
   if (e.offline()) {
