@@ -69,8 +69,8 @@ compare() {
 compare demo "$work/demo" NEB TALLYDEX.CFG NIGHTLY.CFG
 rm -rf "$work/demo"
 
-for spec in "0 random" "80 random" "300 random" "1300 random" "300 walk"; do
-  set -- $spec
+for board in "0 random" "80 random" "300 random" "1300 random" "300 walk"; do
+  set -- $board
   board=$work/gen-$1-$2
   cat > "$work/desc.json" <<JSON
 { "filebase": { "node_size": 1024 },
