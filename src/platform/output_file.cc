@@ -305,32 +305,34 @@ void output_file::finish(bool date_back) {
   hand_over(true, date_back);
 }
 
-void output_file::write_out(const char* data, std::size_t size) {
-  if (error_ != 0) return;
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd_, data + done, size - done);
+namespace {
+
+// Writes all of data to fd: where the file stands, or at file position `at` when that is
+// not negative. 0, or the errno of the write that failed (ENOSPC for one that wrote nothing).
+int write_fully(int fd, const char* data, std::size_t size, std::int64_t at) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = at < 0 ? ::write(fd, data + done, size - done)
+                             : ::pwrite(fd, data + done, size - done,
+                                        static_cast<off_t>(at + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      note_failure("write", n < 0 ? errno : ENOSPC);
-      return;
-    }
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+}  // namespace
+
+void output_file::write_out(const char* data, std::size_t size) {
+  if (error_ != 0) return;
+  if (const int err = write_fully(fd_, data, size, -1); err != 0) note_failure("write", err);
 }
 
 void output_file::complete(bool date_back) {
   for (const auto& [pos, text] : patches_) {
     if (error_ != 0) break;
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done,
-                                 static_cast<off_t>(pos + static_cast<std::int64_t>(done)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        note_failure("write", n < 0 ? errno : ENOSPC);
-        break;
-      }
-      done += static_cast<std::size_t>(n);
+    if (const int err = write_fully(fd_, text.data(), text.size(), pos); err != 0) {
+      note_failure("write", err);
     }
   }
   patches_.clear();
