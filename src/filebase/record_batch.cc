@@ -103,10 +103,13 @@ void record_batch::plan() {
     i = j;
   }
   store_.resize(bytes);
+  next_span_.store(0, std::memory_order_relaxed);
 }
 
 void record_batch::read_spans(int fd) {
-  for (span& s : spans_) {
+  for (std::size_t k = next_span_.fetch_add(1, std::memory_order_relaxed); k < spans_.size();
+       k = next_span_.fetch_add(1, std::memory_order_relaxed)) {
+    span& s = spans_[k];
     std::size_t done = 0;
     while (done < s.size) {
       const ssize_t n = ::pread(fd, store_.data() + s.at + done, s.size - done,
@@ -235,6 +238,12 @@ void batch_reader::start(record_batch& batch) {
 
 void batch_reader::wait() {
   std::unique_lock<std::mutex> hold(mutex_);
+  record_batch* batch = job_;
+  if (batch == nullptr) return;
+  if (!taken_) job_ = nullptr;  // the thread has not come to it: it is the caller's alone
+  hold.unlock();
+  batch->read_spans(fd_);
+  hold.lock();
   changed_.wait(hold, [this] { return job_ == nullptr; });
 }
 
@@ -244,10 +253,12 @@ void batch_reader::run() {
     changed_.wait(hold, [this] { return stop_ || job_ != nullptr; });
     if (job_ == nullptr) return;
     record_batch* batch = job_;
+    taken_ = true;
     hold.unlock();
     batch->read_spans(fd_);
     hold.lock();
     job_ = nullptr;
+    taken_ = false;
     changed_.notify_all();
   }
 }

@@ -13,10 +13,12 @@
 // The memory used is bounded by the batch's size limits and reused from batch to batch.
 //
 // The reads can be done by a batch_reader on a thread of its own while the batch before
-// is being listed: plan() lays the reads out, the reader does them, and settle() (on the
-// kit's thread) checks each record and reads alone those the reads did not hold whole.
+// is being listed: plan() lays the reads out, the reader does them (the caller that comes
+// to wait for them does those the reader has not come to yet), and settle() (on the kit's
+// thread) checks each record and reads alone those the reads did not hold whole.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +53,9 @@ class record_batch {
   void fetch(isam_kit& kit, int file, std::size_t buffer_size);
 
   // The steps of fetch. plan() orders the positions and lays out the reads; read_spans()
-  // does them with descriptor fd of the data file (on any thread, touching nothing but
-  // this batch); settle() checks every record read and reads the others alone.
+  // does those that no other thread has taken, with descriptor fd of the data file (on any
+  // thread, touching nothing but this batch: two threads may share the reads of one
+  // batch); settle() checks every record read and reads the others alone.
   void plan();
   void read_spans(int fd);
   void read_spans(isam_kit& kit, int file);  // the same through the kit, on its thread
@@ -97,6 +100,7 @@ class record_batch {
   std::vector<record> records_;       // in key order
   std::vector<std::uint32_t> order_;  // indexes into records_, by position
   std::vector<span> spans_;
+  std::atomic<std::size_t> next_span_{0};  // the first read no thread has taken yet
   std::vector<std::size_t> alone_;    // records whose header would lie before the file
   std::vector<std::uint8_t> store_;   // the records' data
   std::size_t typical_read_ = 1024;
@@ -121,7 +125,8 @@ class batch_reader {
   // Starts reading the spans of a planned batch; the batch is not to be touched until
   // wait() returns.
   void start(record_batch& batch);
-  // Waits until the batch started last is read (at once when none is being read).
+  // Returns when the batch started last is read (at once when none is being read): the
+  // caller does the reads the thread has not taken yet, then waits for those it is doing.
   void wait();
 
  private:
@@ -132,6 +137,7 @@ class batch_reader {
   std::mutex mutex_;
   std::condition_variable changed_;
   record_batch* job_ = nullptr;  // the batch to read, null when none
+  bool taken_ = false;           // the thread reads job_
   bool stop_ = false;
 };
 
