@@ -217,14 +217,17 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
   w.pos = st.kit->seek_key_ge(w.sub_key, target, w.key);
   if (w.pos == 0) return run_request::go_on;
   // The subject's keys in batches: their records read in file order, listed in key order,
-  // the next batch read while one is listed.
+  // the next batch read while one is listed. The first batch is read here while the
+  // reader starts on the second.
   record_batch* current = &st.batches[0];
   record_batch* next = &st.batches[1];
-  start_batch(st, t, w, *current);
+  gather_batch(st, t, w, *current);
+  current->plan();
+  bool more = w.more();
+  if (more) start_batch(st, t, w, *next);
+  current->read_spans(*st.kit, st.file_number);
+  current->settle(*st.kit, st.file_number, record_buffer_size);
   for (;;) {
-    finish_batch(st, *current);
-    const bool more = w.more();
-    if (more) start_batch(st, t, w, *next);
     const run_request r = list_batch(st, t, *current);
     if (r != run_request::go_on) {
       st.reader->wait();  // the next batch is no longer read into when the walk ends
@@ -232,6 +235,9 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
     }
     if (!more) break;
     std::swap(current, next);
+    finish_batch(st, *current);
+    more = w.more();
+    if (more) start_batch(st, t, w, *next);
   }
   // The key of another subject that ended the walk had its key check too.
   return w.other_subject ? check_keys(st) : run_request::go_on;
