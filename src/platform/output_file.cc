@@ -375,8 +375,8 @@ void output_file::remove_temporary() {
 }
 
 void output_file::discard() {
-  // The writer may still hold buffers of this file.
-  if (handed_over_ || flushed_ > 0) writer_->wait_idle();
+  // The writer may still hold buffers of this file (none once it has finished with it).
+  if (handed_over_ ? !finished() : flushed_ > 0) writer_->wait_idle();
   if (fd_ < 0 && !temp_live_) return;
   if (fd_ >= 0) {
     ::close(fd_);
