@@ -111,34 +111,41 @@ void output_writer::wait_idle() {
 }
 
 std::unique_ptr<char[]> output_writer::take_buffer() {
+  std::unique_ptr<char[]> b;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (!free_.empty()) {
-      std::unique_ptr<char[]> b = std::move(free_.back());
-      free_.pop_back();
-      return b;
-    }
+    take_free(b);
   }
-  return std::unique_ptr<char[]>(new char[buffer_size]);
+  if (b == nullptr) b.reset(new char[buffer_size]);
+  return b;
 }
 
-void output_writer::submit(job j) {
+void output_writer::take_free(std::unique_ptr<char[]>& buffer) {
+  if (free_.empty()) return;
+  buffer = std::move(free_.back());
+  free_.pop_back();
+}
+
+void output_writer::submit(job j, std::unique_ptr<char[]>* refill) {
   std::unique_lock<std::mutex> hold(mutex_);
   if (!thread_.joinable() && !on_caller_) start();
+  bool wake = false;
   if (on_caller_) {
     // No thread could be had: the job is done here and now.
     hold.unlock();
     do_job(j);
     hold.lock();
     recycle(std::move(j.data));
-    return;
+  } else {
+    wait_for_room(hold, [this] { return waiting_.size() < max_waiting; });
+    waiting_.push_back(std::move(j));
+    // A sleeping thread is woken for a few jobs at a time: fewer wake-ups, the same work.
+    wake = sleeping_ && waiting_.size() >= wake_batch;
   }
-  wait_for_room(hold, [this] { return waiting_.size() < max_waiting; });
-  waiting_.push_back(std::move(j));
-  // A sleeping thread is woken for a few jobs at a time: fewer wake-ups, the same work.
-  const bool wake = sleeping_ && waiting_.size() >= wake_batch;
+  if (refill != nullptr) take_free(*refill);
   hold.unlock();
   if (wake) work_.notify_one();
+  if (refill != nullptr && *refill == nullptr) refill->reset(new char[buffer_size]);
 }
 
 void output_writer::start() {
@@ -165,6 +172,7 @@ void output_writer::recycle(std::unique_ptr<char[]> buffer) {
 
 void output_writer::run() {
   std::unique_lock<std::mutex> hold(mutex_);
+  std::deque<job> taken;  // every job that waited when the thread came for work
   for (;;) {
     if (!stop_ && waiting_.empty()) {
       sleeping_ = true;
@@ -172,15 +180,15 @@ void output_writer::run() {
       sleeping_ = false;
     }
     if (waiting_.empty()) return;
-    job j = std::move(waiting_.front());
-    waiting_.pop_front();
+    taken.swap(waiting_);
     busy_ = true;
     const bool room_made = room_waiters_ > 0;
     hold.unlock();
     if (room_made) room_.notify_all();
-    do_job(j);
+    for (job& j : taken) do_job(j);
     hold.lock();
-    recycle(std::move(j.data));
+    for (job& j : taken) recycle(std::move(j.data));
+    taken.clear();
     busy_ = false;
     if (room_waiters_ > 0) room_.notify_all();
   }
@@ -279,15 +287,16 @@ void output_file::hand_over(bool finish, bool date_back) {
   j.date_back = date_back;
   flushed_ += static_cast<std::int64_t>(fill_);
   fill_ = 0;
+  std::unique_ptr<char[]>* refill = nullptr;
   if (j.size > 0) {
     j.data = std::move(buffer_);
-    if (!finish) buffer_ = writer_->take_buffer();
+    if (!finish) refill = &buffer_;  // the buffer to go on with
   }
   if (finish) {
     buffer_.reset();
     capacity_ = 0;
   }
-  writer_->submit(std::move(j));
+  writer_->submit(std::move(j), refill);
 }
 
 void output_file::patch(std::int64_t pos, const char* text, std::size_t size) {

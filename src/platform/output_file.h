@@ -44,6 +44,7 @@ class output_writer {
   // thread at one time. Larger writes cost the kernel far more on large runs (twice the
   // system time at a million entries, as the page cache takes them in larger pieces).
   static constexpr std::size_t buffer_size = 32 * 1024;
+  // The thread takes every waiting buffer at once, so up to twice as many are handed over.
   static constexpr std::size_t max_waiting = 16;
   // Jobs that wake the thread when it sleeps.
   static constexpr std::size_t wake_batch = 4;
@@ -69,8 +70,11 @@ class output_writer {
 
   // A buffer to fill: a free one, else a new one.
   std::unique_ptr<char[]> take_buffer();
-  // Hands a job over; waits while max_waiting jobs are waiting.
-  void submit(job j);
+  // Moves a free buffer, when there is one, into buffer (under the lock).
+  void take_free(std::unique_ptr<char[]>& buffer);
+  // Hands a job over; waits while max_waiting jobs are waiting. With refill, also puts a
+  // buffer to fill there, as take_buffer does.
+  void submit(job j, std::unique_ptr<char[]>* refill = nullptr);
   // Starts the thread; when none can be had, jobs are done by the caller of submit.
   void start();
   void run();
