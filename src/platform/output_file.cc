@@ -174,6 +174,9 @@ void output_writer::run() {
   std::unique_lock<std::mutex> hold(mutex_);
   std::deque<job> taken;  // every job that waited when the thread came for work
   for (;;) {
+    for (int naps = 0; naps < max_naps && !stop_ && waiting_.empty(); ++naps) {
+      work_.wait_for(hold, nap_length, [this] { return stop_ || !waiting_.empty(); });
+    }
     if (!stop_ && waiting_.empty()) {
       sleeping_ = true;
       work_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
