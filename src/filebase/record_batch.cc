@@ -103,12 +103,11 @@ void record_batch::plan() {
     i = j;
   }
   store_.resize(bytes);
-  next_span_.store(0, std::memory_order_relaxed);
 }
 
-void record_batch::read_spans(int fd) {
-  for (std::size_t k = next_span_.fetch_add(1, std::memory_order_relaxed); k < spans_.size();
-       k = next_span_.fetch_add(1, std::memory_order_relaxed)) {
+void record_batch::read_spans(int fd, std::atomic<std::size_t>& next) {
+  for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < spans_.size();
+       k = next.fetch_add(1, std::memory_order_relaxed)) {
     span& s = spans_[k];
     std::size_t done = 0;
     while (done < s.size) {
@@ -232,6 +231,7 @@ void batch_reader::start(record_batch& batch) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     job_ = &batch;
+    next_span_.store(0, std::memory_order_relaxed);
   }
   changed_.notify_all();
 }
@@ -242,7 +242,7 @@ void batch_reader::wait() {
   if (batch == nullptr) return;
   if (!taken_) job_ = nullptr;  // the thread has not come to it: it is the caller's alone
   hold.unlock();
-  batch->read_spans(fd_);
+  batch->read_spans(fd_, next_span_);
   hold.lock();
   changed_.wait(hold, [this] { return job_ == nullptr; });
 }
@@ -255,7 +255,7 @@ void batch_reader::run() {
     record_batch* batch = job_;
     taken_ = true;
     hold.unlock();
-    batch->read_spans(fd_);
+    batch->read_spans(fd_, next_span_);
     hold.lock();
     job_ = nullptr;
     taken_ = false;

@@ -53,11 +53,12 @@ class record_batch {
   void fetch(isam_kit& kit, int file, std::size_t buffer_size);
 
   // The steps of fetch. plan() orders the positions and lays out the reads; read_spans()
-  // does those that no other thread has taken, with descriptor fd of the data file (on any
-  // thread, touching nothing but this batch: two threads may share the reads of one
-  // batch); settle() checks every record read and reads the others alone.
+  // does them with descriptor fd of the data file (on any thread, touching nothing but
+  // this batch), each read whose number it takes from `next` (which starts at 0; two
+  // threads taking numbers from the same counter share the reads); settle() checks every
+  // record read and reads the others alone.
   void plan();
-  void read_spans(int fd);
+  void read_spans(int fd, std::atomic<std::size_t>& next);
   void read_spans(isam_kit& kit, int file);  // the same through the kit, on its thread
   void settle(isam_kit& kit, int file, std::size_t buffer_size);
 
@@ -100,7 +101,6 @@ class record_batch {
   std::vector<record> records_;       // in key order
   std::vector<std::uint32_t> order_;  // indexes into records_, by position
   std::vector<span> spans_;
-  std::atomic<std::size_t> next_span_{0};  // the first read no thread has taken yet
   std::vector<std::size_t> alone_;    // records whose header would lie before the file
   std::vector<std::uint8_t> store_;   // the records' data
   std::size_t typical_read_ = 1024;
@@ -137,6 +137,7 @@ class batch_reader {
   std::mutex mutex_;
   std::condition_variable changed_;
   record_batch* job_ = nullptr;  // the batch to read, null when none
+  std::atomic<std::size_t> next_span_{0};  // the first read of job_ no thread has taken
   bool taken_ = false;           // the thread reads job_
   bool stop_ = false;
 };

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/filebase/filebase_fixture.h"
@@ -56,15 +58,21 @@ class RecordBatch : public fbtest::filebase_test {
     std::shuffle(positions_.begin(), positions_.end(), rng);
   }
 
-  // Fetches the positions in batches, through the kit or read on the reader's thread, and
-  // compares every record with a read of its own.
+  // How a batch is fetched: through the kit; by the reader's thread, waited for at once
+  // (the waiting thread does the reads the reader has not come to); or waited for after a
+  // pause (the reader has mostly done them all).
+  enum class fetch_way { kit, reader_at_once, reader_after_pause };
+
+  // Fetches the positions in batches each way and compares every record with a read of
+  // its own.
   void expect_reads_alike() {
-    for (bool threaded : {false, true}) {
-      expect_reads_alike(threaded);
+    for (fetch_way way : {fetch_way::kit, fetch_way::reader_at_once, fetch_way::reader_after_pause}) {
+      expect_reads_alike(way);
       if (HasFatalFailure()) return;
     }
   }
-  void expect_reads_alike(bool threaded) {
+  void expect_reads_alike(fetch_way way) {
+    const bool threaded = way != fetch_way::kit;
     record_batch batch;
     batch_reader reader;
     if (threaded) {
@@ -77,6 +85,9 @@ class RecordBatch : public fbtest::filebase_test {
       if (threaded) {
         batch.plan();
         reader.start(batch);
+        if (way == fetch_way::reader_after_pause) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         reader.wait();
         batch.settle(kit_, f_, record_buffer_size);
       } else {
@@ -86,7 +97,7 @@ class RecordBatch : public fbtest::filebase_test {
         const uint32_t pos = positions_[at - batch.size() + i];
         std::size_t length = 0;
         const int rc = kit_.read_var_record(f_, pos, alone, sizeof alone, &length);
-        ASSERT_EQ(batch.result(i), rc) << pos << (threaded ? " (reader thread)" : "");
+        ASSERT_EQ(batch.result(i), rc) << pos << " (way " << static_cast<int>(way) << ")";
         if (rc != 0) continue;
         ASSERT_EQ(batch.length(i), length) << pos;
         ASSERT_TRUE(std::equal(alone, alone + length, batch.data(i))) << pos;
