@@ -151,189 +151,211 @@ bool end_line(wrap_cursor& w, const break_point& last, const char* line_start,
   return finished;
 }
 
+// Lines of words. A text of up to marked_limit characters is marked once as a whole, a bit
+// a character: the spaces the result keeps (the first of a run), the spaces it drops (the
+// others), and the characters that need fill_line and end_line (a space after a sentence
+// end, a control character). A line without the latter is cut from the marks alone, as
+// fill_line and end_line would cut it: up to width characters of runs of spaces shrunk to
+// one, broken at its last space, or a word too long for it before its last character, or
+// the text's last line whole. Other lines, and every line of a longer text, are left to
+// fill_line and end_line.
+
+constexpr std::size_t marked_limit = 4096;
+constexpr std::size_t mark_words = marked_limit / 64 + 1;  // the text's characters and its NUL
+
+struct text_marks {
+  std::size_t length = 0;  // of the text; 0 when it is not marked
+  std::uint64_t kept_spaces[mark_words];
+  std::uint64_t dropped_spaces[mark_words];
+  std::uint64_t odd[mark_words];
+};
+
+// The marks of 64 characters at in (all of them readable): spaces, control characters and
+// sentence ends.
+struct word_marks {
+  std::uint64_t spaces = 0;
+  std::uint64_t controls = 0;
+  std::uint64_t sentences = 0;
+};
+
+word_marks mark_word(const char* in) {
+  word_marks m;
 #if defined(__SSE2__)
-// A line of ordinary text at a time. Over a window of the text, masks of its spaces, its
-// control characters and its sentence ends tell where runs of spaces must shrink to one
-// space; the line is then copied in a chunk or two and broken at its last space, as
-// fill_line and end_line would break it. Text that needs more (a sentence end before a
-// space, LF, the text's end, another control character, a window too short) is left to
-// them: nothing is kept of what the fast way wrote then.
-
-using window_mask = unsigned __int128;
-constexpr int window_size = 128;
-
-struct window_masks {
-  window_mask spaces = 0;
-  window_mask controls = 0;   // bytes below 0x20: LF, NUL and the other control characters
-  window_mask sentences = 0;  // '.', '!' and '?'
-};
-
-// The masks of the 16 bytes at in, placed at bit 16 * k.
-template <int k>
-void scan_block(const char* in, std::uint64_t (&spaces)[2], std::uint64_t (&controls)[2],
-                std::uint64_t (&sentences)[2]) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
-  const auto bits = [](__m128i b) {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << (16 * (k % 4));
-  };
-  spaces[k / 4] |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-  controls[k / 4] |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
-  sentences[k / 4] |= bits(_mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))),
-      _mm_cmpeq_epi8(v, _mm_set1_epi8('?'))));
-}
-
-window_masks scan_window(const char* in) {
-  std::uint64_t spaces[2] = {}, controls[2] = {}, sentences[2] = {};
-  scan_block<0>(in, spaces, controls, sentences);
-  scan_block<1>(in, spaces, controls, sentences);
-  scan_block<2>(in, spaces, controls, sentences);
-  scan_block<3>(in, spaces, controls, sentences);
-  scan_block<4>(in, spaces, controls, sentences);
-  scan_block<5>(in, spaces, controls, sentences);
-  scan_block<6>(in, spaces, controls, sentences);
-  scan_block<7>(in, spaces, controls, sentences);
-  const auto join = [](const std::uint64_t (&m)[2]) {
-    return (static_cast<window_mask>(m[1]) << 64) | m[0];
-  };
-  return {join(spaces), join(controls), join(sentences)};
-}
-
-// Copies n bytes (at most window_size) 16 at a time: up to 15 bytes after them are
-// written too, and read from within the window.
-void copy_blocks(char* out, const char* in, int n) {
-  for (int k = 0; k < n; k += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    const auto bits = [k](__m128i b) {
+      return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << k;
+    };
+    m.spaces |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    m.controls |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+    m.sentences |= bits(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('?'))));
   }
-}
-
-int lowest_bit(window_mask m) {
-  const auto low = static_cast<std::uint64_t>(m);
-  return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(m >> 64));
-}
-
-int highest_bit(window_mask m) {
-  const auto high = static_cast<std::uint64_t>(m >> 64);
-  return high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(static_cast<std::uint64_t>(m));
-}
-
-// Bits [0, n) set (n up to window_size).
-window_mask bits_below(int n) {
-  return n >= window_size ? ~window_mask{0} : (window_mask{1} << n) - 1;
-}
-
-// What fast_line did.
-enum class fast_result { left, line, last_line };
-
-// The text at in as a window of window_size + 16 readable bytes: the text itself, or near
-// its end a copy in padded filled up with NULs, which end the text there as its own NUL does.
-const char* fast_window(const char* in, const char* read_end, char* padded) {
-  if (read_end - in >= window_size + 16) return in;
-  const int n = static_cast<int>(std::min<std::ptrdiff_t>(read_end - in, window_size));
-  for (int k = 0; k < window_size + 16; k += 16) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(padded + k), _mm_setzero_si128());
+#else
+  for (int k = 0; k < 64; ++k) {
+    const char c = in[k];
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (c == ' ') m.spaces |= bit;
+    if (static_cast<unsigned char>(c) < 0x20) m.controls |= bit;
+    if (ends_sentence(c)) m.sentences |= bit;
   }
-  int k = 0;
-  for (; k + 16 <= n; k += 16) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(padded + k),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
-  }
-  for (; k < n; ++k) padded[k] = in[k];
-  return padded;
+#endif
+  return m;
 }
 
-// A line copied from a window: how much was written and read, where its last space was
-// written and read (-1 when none), and whether it ends at the text's end; left when the
-// window holds text for fill_line and end_line.
-struct window_line {
-  bool left = false;
-  int written = 0;
-  int read = 0;
-  int last_space_out = -1;
-  int last_space_in = -1;
-  bool at_end = false;
-};
+// Marks the text (text_len characters and a NUL), unless it is longer than marked_limit.
+void mark_text(const char* text, std::size_t text_len, text_marks& m) {
+  m.length = 0;
+  if (text_len > marked_limit) return;
+  std::uint64_t space_before = 0;     // the character before the word is a space
+  std::uint64_t sentence_before = 0;  // ... a sentence end
+  for (std::size_t w = 0; w * 64 <= text_len; ++w) {
+    const std::size_t at = w * 64;
+    const std::size_t n = text_len - at;  // characters of the text in this word
+    word_marks k;
+    if (n >= 64) {
+      k = mark_word(text + at);
+    } else {
+      char tail[64] = {};
+      std::memcpy(tail, text + at, n);
+      k = mark_word(tail);
+      const std::uint64_t inside = (std::uint64_t{1} << n) - 1;
+      k.spaces &= inside;
+      k.controls &= inside;
+      k.sentences &= inside;
+    }
+    const std::uint64_t dropped = k.spaces & ((k.spaces << 1) | space_before);
+    m.kept_spaces[w] = k.spaces & ~dropped;
+    m.dropped_spaces[w] = dropped;
+    m.odd[w] = (k.spaces & ((k.sentences << 1) | sentence_before)) | k.controls;
+    space_before = k.spaces >> 63;
+    sentence_before = k.sentences >> 63;
+  }
+  m.length = text_len;
+}
 
-// Copies up to width characters of the window to out, runs of spaces shrunk to one, in
-// chunks between the spaces that follow a space.
-window_line copy_window_line(const window_masks& m, const char* window, char* out, int width) {
-  const window_mask extra_spaces = m.spaces & (m.spaces << 1);  // a space after a space
-  // The first control character: the text's end (its NUL), or one left to fill_line.
-  const int first_control = m.controls != 0 ? lowest_bit(m.controls) : window_size;
-  window_line l;
-  int& o = l.written;
-  int& i = l.read;
+// The bits of the word holding bit `from` from it on; the bits of the word holding bit
+// to - 1 up to it.
+std::uint64_t bits_from(std::size_t from) { return ~std::uint64_t{0} << (from % 64); }
+std::uint64_t bits_below(std::size_t to) {
+  return to % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to % 64)) - 1;
+}
+
+// Whether any of the marks [from, to) is set (from < to).
+bool any_marked(const std::uint64_t* marks, std::size_t from, std::size_t to) {
+  std::size_t w = from / 64;
+  const std::size_t last = (to - 1) / 64;
+  std::uint64_t bits = marks[w] & bits_from(from);
+  for (; w < last; bits = marks[++w]) {
+    if (bits != 0) return true;
+  }
+  return (bits & bits_below(to)) != 0;
+}
+
+// How many of the marks [from, to) are set (from < to).
+std::size_t count_marked(const std::uint64_t* marks, std::size_t from, std::size_t to) {
+  std::size_t w = from / 64;
+  const std::size_t last = (to - 1) / 64;
+  std::uint64_t bits = marks[w] & bits_from(from);
+  std::size_t count = 0;
+  for (; w < last; bits = marks[++w]) count += static_cast<std::size_t>(std::popcount(bits));
+  return count + static_cast<std::size_t>(std::popcount(bits & bits_below(to)));
+}
+
+// The first of the marks [from, to) that is set, or to when none is (from < to).
+std::size_t first_marked(const std::uint64_t* marks, std::size_t from, std::size_t to) {
+  std::size_t w = from / 64;
+  const std::size_t last = (to - 1) / 64;
+  std::uint64_t bits = marks[w] & bits_from(from);
   for (;;) {
-    // Up to the next space that follows a space, as far as the line has room.
-    const window_mask ahead = extra_spaces & ~bits_below(i);
-    int chunk_end = std::min(ahead != 0 ? lowest_bit(ahead) : window_size, i + (width - o));
-    if (first_control <= chunk_end) {
-      if (window[first_control] != '\0') return window_line{.left = true};
-      chunk_end = first_control;
-      l.at_end = true;
-    }
-    if (chunk_end >= window_size) return window_line{.left = true};
-    const window_mask chunk_spaces = m.spaces & bits_below(chunk_end) & ~bits_below(i);
-    if (chunk_spaces != 0) {
-      l.last_space_in = highest_bit(chunk_spaces);
-      l.last_space_out = o + (l.last_space_in - i);
-    }
-    copy_blocks(out + o, window + i, chunk_end - i);
-    o += chunk_end - i;
-    i = chunk_end;
-    if (l.at_end || o == width) return l;
-    // The spaces after the first of a run are dropped.
-    const window_mask words = ~m.spaces & ~bits_below(i);
-    if (words == 0) return window_line{.left = true};
-    i = lowest_bit(words);
+    if (w == last) bits &= bits_below(to);
+    if (bits != 0) return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    if (w == last) return to;
+    bits = marks[++w];
   }
 }
 
-// Writes the next line of ordinary text and its break, or the text's last line and its
-// NUL; left (w unchanged) when the text at w.in needs fill_line and end_line.
-fast_result fast_line(wrap_cursor& w, int width, const char* line_break, std::size_t break_len) {
+// The last of the marks [from, to) that is set, or to when none is (from < to).
+std::size_t last_marked(const std::uint64_t* marks, std::size_t from, std::size_t to) {
+  const std::size_t first = from / 64;
+  std::size_t w = (to - 1) / 64;
+  std::uint64_t bits = marks[w] & bits_below(to);
+  for (;;) {
+    if (w == first) bits &= bits_from(from);
+    if (bits != 0) return w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+    if (w == first) return to;
+    bits = marks[--w];
+  }
+}
+
+// Copies the characters [from, to) of the text that the result keeps (all but the dropped
+// spaces) to out; returns where the copy ends.
+char* copy_kept(char* out, const char* text, const text_marks& m, std::size_t from, std::size_t to) {
+  while (from < to) {
+    const std::size_t dropped = first_marked(m.dropped_spaces, from, to);
+    std::memcpy(out, text + from, dropped - from);
+    out += dropped - from;
+    from = dropped;
+    while (from < to && text[from] == ' ') ++from;
+  }
+  return out;
+}
+
+// What marked_line did.
+enum class marked_result { left, line, last_line };
+
+// Writes the next line and its break, or the text's last line and its NUL, from the marks;
+// left (w unchanged) when the line needs fill_line and end_line, or the text is not marked.
+marked_result marked_line(wrap_cursor& w, const char* text, const text_marks& m,
+                          std::size_t width, const char* line_break, std::size_t break_len) {
+  if (m.length == 0) return marked_result::left;
+  if (static_cast<std::size_t>(w.write_end - w.out) < width + break_len + 1) {
+    return marked_result::left;
+  }
   const char* in = w.in;
   while (*in == ' ') ++in;
-  if (width >= window_size - 16 ||
-      w.write_end - w.out < static_cast<std::ptrdiff_t>(width + break_len + 16)) {
-    return fast_result::left;
+  const std::size_t i = static_cast<std::size_t>(in - text);
+  const std::size_t end = m.length;
+  // The place of the line's width-th character, when the text has that many: the first
+  // place with width kept characters from i on.
+  std::size_t full = i + width - 1;
+  std::size_t counted = i;  // the dropped spaces before it are counted
+  std::size_t dropped = 0;
+  while (full < end) {
+    dropped += count_marked(m.dropped_spaces, counted, full + 1);
+    counted = full + 1;
+    const std::size_t next = i + width - 1 + dropped;
+    if (next == full) break;
+    full = next;
   }
-  alignas(16) char padded[window_size + 16];
-  const char* window = fast_window(in, w.read_end, padded);
-  const window_masks m = scan_window(window);
-  const window_line l = copy_window_line(m, window, w.out, width);
-  if (l.left) return fast_result::left;
-  // No sentence end before a space may lie in what was read, and (but for the text's end)
-  // no control character, the character after the line included.
-  if ((m.sentences & (m.spaces >> 1) & bits_below(l.read)) != 0) return fast_result::left;
-  if (l.at_end) {
-    w.out[l.written] = '\0';
-    w.out += l.written + 1;
-    return fast_result::last_line;
+  if (full >= end) {
+    // The last line: the rest of the text, and its NUL.
+    if (i < end && any_marked(m.odd, i, end)) return marked_result::left;
+    w.out = copy_kept(w.out, text, m, i, end);
+    *w.out++ = '\0';
+    return marked_result::last_line;
   }
-  if ((m.controls & bits_below(l.read + 1)) != 0) return fast_result::left;
-  int line_length;
-  int next;
-  if (l.last_space_out < 0) {
-    // A word too long for the line: its last character goes to the next line.
-    line_length = width - 1;
-    next = l.read - 1;
-  } else {
-    // The break replaces the last space.
-    line_length = l.last_space_out;
-    next = l.last_space_in + 1;
+  if (any_marked(m.odd, i, full + 1)) return marked_result::left;
+  const char after = text[full + 1];
+  if (after == '\0') {
+    // A full last line.
+    w.out = copy_kept(w.out, text, m, i, full + 1);
+    *w.out++ = '\0';
+    return marked_result::last_line;
   }
-  w.previous = w.out[l.written - 1];
-  std::memcpy(w.out + line_length, line_break, break_len);
-  w.out += line_length + static_cast<std::ptrdiff_t>(break_len);
-  w.in = in + next;
-  return fast_result::line;
+  if (static_cast<unsigned char>(after) < 0x20) return marked_result::left;
+  // Broken at its last space, which the break replaces; or a word too long for the line,
+  // whose last character goes to the next line.
+  const std::size_t space = last_marked(m.kept_spaces, i, full + 1);
+  const std::size_t line_end = space <= full ? space : full;
+  w.out = copy_kept(w.out, text, m, i, line_end);
+  std::memcpy(w.out, line_break, break_len);
+  w.out += break_len;
+  w.previous = text[full];
+  w.in = text + (space <= full ? space + 1 : full);
+  return marked_result::line;
 }
-#else
-enum class fast_result { left, line, last_line };
-fast_result fast_line(wrap_cursor&, int, const char*, std::size_t) { return fast_result::left; }
-#endif
 
 }  // namespace
 
@@ -359,12 +381,15 @@ std::size_t wrap_text_into(const char* text, std::size_t text_len, std::int16_t*
   }
   // Reads stop just after the text's NUL; writes at the end of the buffer.
   wrap_cursor w{text, out, '\0', text + text_len + 1, out + wrap_buffer_size(text_len, break_len)};
+  text_marks marks;
+  mark_text(text, text_len, marks);
   bool finished = false;
   while (!finished) {
     line_count = static_cast<std::int16_t>(line_count + 1);
-    const fast_result fast = fast_line(w, width, line_break, break_len);
-    if (fast == fast_result::last_line) break;
-    if (fast == fast_result::line) continue;
+    const marked_result marked =
+        marked_line(w, text, marks, static_cast<std::size_t>(width), line_break, break_len);
+    if (marked == marked_result::last_line) break;
+    if (marked == marked_result::line) continue;
     char* const line_start = w.out;
     const break_point last = fill_line(w, line_start, line_start + width);
     finished = end_line(w, last, line_start, line_break, break_len);
