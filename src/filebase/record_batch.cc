@@ -228,12 +228,14 @@ bool batch_reader::open(isam_kit& kit, int file) {
 }
 
 void batch_reader::start(record_batch& batch) {
+  bool wake;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     job_ = &batch;
     next_span_.store(0, std::memory_order_relaxed);
+    wake = sleeping_;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 void batch_reader::wait() {
@@ -249,8 +251,14 @@ void batch_reader::wait() {
 
 void batch_reader::run() {
   std::unique_lock<std::mutex> hold(mutex_);
+  const auto ready = [this] { return stop_ || job_ != nullptr; };
   for (;;) {
-    changed_.wait(hold, [this] { return stop_ || job_ != nullptr; });
+    for (int naps = 0; naps < max_naps && !ready(); ++naps) changed_.wait_for(hold, nap_length, ready);
+    if (!ready()) {
+      sleeping_ = true;
+      changed_.wait(hold, ready);
+      sleeping_ = false;
+    }
     if (job_ == nullptr) return;
     record_batch* batch = job_;
     taken_ = true;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,12 @@ class record_batch {
 // file, while the caller goes on. The thread takes no signal.
 class batch_reader {
  public:
+  // Between batches the thread naps this long at a time, this many times, before it
+  // sleeps until it is woken: batches started in a stream find it awake, and the caller
+  // does not pay for waking it.
+  static constexpr std::chrono::microseconds nap_length{50};
+  static constexpr int max_naps = 20;
+
   batch_reader() = default;
   ~batch_reader();
   batch_reader(const batch_reader&) = delete;
@@ -139,6 +146,7 @@ class batch_reader {
   record_batch* job_ = nullptr;  // the batch to read, null when none
   std::atomic<std::size_t> next_span_{0};  // the first read of job_ no thread has taken
   bool taken_ = false;           // the thread reads job_
+  bool sleeping_ = false;        // the thread waits to be woken
   bool stop_ = false;
 };
 
