@@ -19,9 +19,13 @@ constexpr std::uint32_t record_header_size = 6;  // marker, slot space, data len
 constexpr std::uint16_t marker_in_use = 0xFAFA;
 constexpr std::uint16_t marker_free = 0xFDFD;
 constexpr std::uint16_t marker_other = 0xFBFB;
-constexpr std::size_t read_granule = 256;
-// The first read takes this much more than the mean record, so that most records fit.
-constexpr double typical_margin = 1.5;
+// A first read never takes less, and ends a multiple of this many bytes after the header.
+constexpr std::size_t read_granule = 64;
+constexpr std::size_t least_read = 256;
+// The first read holds this share of the records read lately (the rest are read again by
+// themselves), in 1/1000; the counts of lengths are halved when this many are counted.
+constexpr std::uint32_t typical_share = 980;
+constexpr std::uint32_t length_window = 2048;
 
 }  // namespace
 
@@ -138,10 +142,15 @@ void record_batch::settle(isam_kit& kit, int file, std::size_t buffer_size) {
   // Records read alone are put after the reads' bytes.
   for (const span& s : spans_) settle_span(kit, file, buffer_size, s);
   for (std::size_t k : alone_) read_alone(kit, file, buffer_size, records_[k]);
-  const std::size_t wanted =
-      static_cast<std::size_t>(mean_length_ * typical_margin) + record_header_size;
-  typical_read_ = std::max(read_granule, std::min((wanted + read_granule - 1) / read_granule * read_granule,
-                                                  buffer_size + record_header_size));
+  if (lengths_counted_ == 0) return;
+  // The shortest read in steps of the granule that holds the typical share.
+  const std::uint64_t wanted = (std::uint64_t{lengths_counted_} * typical_share + 999) / 1000;
+  std::uint64_t held = 0;
+  std::size_t step = 0;
+  while (step + 1 < length_counts_.size() && (held += length_counts_[step]) < wanted) ++step;
+  const std::size_t longest = (step + 1) * length_step + record_header_size;
+  typical_read_ = std::max(least_read, std::min((longest + read_granule - 1) / read_granule * read_granule,
+                                                buffer_size + record_header_size));
 }
 
 void record_batch::settle_span(isam_kit& kit, int file, std::size_t buffer_size, const span& s) {
@@ -186,10 +195,12 @@ void record_batch::read_alone(isam_kit& kit, int file, std::size_t buffer_size, 
 }
 
 void record_batch::learn(std::size_t length) {
-  // A mean over about the last thousand records.
-  constexpr double weight = 1.0 / 1024;
-  mean_length_ = lengths_seen_++ == 0 ? static_cast<double>(length)
-                                      : mean_length_ + (static_cast<double>(length) - mean_length_) * weight;
+  const std::size_t step = length / length_step;
+  if (step >= length_counts_.size()) length_counts_.resize(step + 1);
+  ++length_counts_[step];
+  if (++lengths_counted_ < length_window) return;
+  lengths_counted_ = 0;
+  for (std::uint32_t& c : length_counts_) lengths_counted_ += (c /= 2);
 }
 
 batch_reader::~batch_reader() {

@@ -7,7 +7,7 @@
 // index yields.
 //
 // A read first takes a typical record's size from each position (learnt from the records
-// read so far); a record that is longer than that, or that the read does not hold whole,
+// read lately: the size that holds all but about one in fifty of them); a record that is longer than that, or that the read does not hold whole,
 // is read again by itself with isam_kit::read_var_record. Every record gets exactly the
 // result that read_var_record gives for its position: its data, or the same error code.
 // The memory used is bounded by the batch's size limits and reused from batch to batch.
@@ -105,8 +105,11 @@ class record_batch {
   std::vector<std::size_t> alone_;    // records whose header would lie before the file
   std::vector<std::uint8_t> store_;   // the records' data
   std::size_t typical_read_ = 1024;
-  double mean_length_ = 0;            // of the records read so far (a moving mean)
-  std::uint64_t lengths_seen_ = 0;
+  // The lengths of the records read lately, in steps of length_step bytes (the counts are
+  // halved now and then, so that older records weigh less).
+  static constexpr std::size_t length_step = 64;
+  std::vector<std::uint32_t> length_counts_;
+  std::uint32_t lengths_counted_ = 0;
 };
 
 // Reads planned batches on a thread of its own, with a descriptor of its own on the data
