@@ -19,7 +19,7 @@ constexpr std::uint32_t record_header_size = 6;  // marker, slot space, data len
 constexpr std::uint16_t marker_in_use = 0xFAFA;
 constexpr std::uint16_t marker_free = 0xFDFD;
 constexpr std::uint16_t marker_other = 0xFBFB;
-// A first read never takes less, and ends a multiple of this many bytes after the header.
+// A first read never takes less than least_read, and a multiple of read_granule bytes.
 constexpr std::size_t read_granule = 64;
 constexpr std::size_t least_read = 256;
 // The first read holds this share of the records read lately (the rest are read again by
@@ -148,9 +148,7 @@ void record_batch::settle(isam_kit& kit, int file, std::size_t buffer_size) {
   std::uint64_t held = 0;
   std::size_t step = 0;
   while (step + 1 < length_counts_.size() && (held += length_counts_[step]) < wanted) ++step;
-  const std::size_t longest = (step + 1) * length_step + record_header_size;
-  typical_read_ = std::max(least_read, std::min((longest + read_granule - 1) / read_granule * read_granule,
-                                                buffer_size + record_header_size));
+  typical_read_ = std::max(least_read, std::min((step + 1) * read_granule, buffer_size + record_header_size));
 }
 
 void record_batch::settle_span(isam_kit& kit, int file, std::size_t buffer_size, const span& s) {
@@ -195,7 +193,8 @@ void record_batch::read_alone(isam_kit& kit, int file, std::size_t buffer_size, 
 }
 
 void record_batch::learn(std::size_t length) {
-  const std::size_t step = length / length_step;
+  // The steps of reads that hold the record with its header: step k holds k + 1 granules.
+  const std::size_t step = (length + record_header_size - 1) / read_granule;
   if (step >= length_counts_.size()) length_counts_.resize(step + 1);
   ++length_counts_[step];
   if (++lengths_counted_ < length_window) return;

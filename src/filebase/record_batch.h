@@ -105,9 +105,8 @@ class record_batch {
   std::vector<std::size_t> alone_;    // records whose header would lie before the file
   std::vector<std::uint8_t> store_;   // the records' data
   std::size_t typical_read_ = 1024;
-  // The lengths of the records read lately, in steps of length_step bytes (the counts are
-  // halved now and then, so that older records weigh less).
-  static constexpr std::size_t length_step = 64;
+  // The lengths of the records read lately, by the reads that hold them in steps of 64
+  // bytes (the counts are halved now and then, so that older records weigh less).
   std::vector<std::uint32_t> length_counts_;
   std::uint32_t lengths_counted_ = 0;
 };

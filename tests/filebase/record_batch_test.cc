@@ -112,13 +112,24 @@ class RecordBatch : public fbtest::filebase_test {
 TEST_F(RecordBatch, EachRecordAsAReadOfItsOwn) {
   expect_reads_alike();
   ASSERT_FALSE(HasFatalFailure());
-  // The first read has learnt the records' size, and the fetch is no slower for it.
+  // The first read has learnt the records' lengths: of records with descriptions of at
+  // most 700 bytes, it holds all but one in fifty, and a read a step shorter would not.
   record_batch batch;
-  for (uint32_t p : built_.record_pos) {
-    if (!batch.add(p)) break;
+  for (std::size_t i = 0; i < built_.record_pos.size(); ++i) {
+    if (descriptions_[i].size() <= 700 && !batch.add(built_.record_pos[i])) break;
   }
   batch.fetch(kit_, f_, record_buffer_size);
-  EXPECT_LT(batch.typical_read(), record_buffer_size + 6);
+  const std::size_t read = batch.typical_read();
+  EXPECT_LT(read, record_buffer_size);
+  std::size_t good = 0, longer = 0, longer_than_less = 0;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (batch.result(i) != 0) continue;
+    ++good;
+    if (batch.length(i) + 6 > read) ++longer;
+    if (batch.length(i) + 6 > read - 64) ++longer_than_less;
+  }
+  EXPECT_LE(longer * 50, good) << read;
+  EXPECT_GT(longer_than_less * 50, good) << read;
 }
 
 // The data file cut short between the walk that gathered the positions and their fetch:
