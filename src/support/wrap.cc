@@ -217,9 +217,12 @@ void mark_text(const char* text, std::size_t text_len, text_marks& m) {
     if (n >= 64) {
       k = mark_word(text + at);
     } else {
-      char tail[64] = {};
-      std::memcpy(tail, text + at, n);
-      k = mark_word(tail);
+      // The text's last characters, in a word filled up with NULs.
+      std::uint64_t tail[8] = {};
+      std::size_t c = 0;
+      for (; c + 8 <= n; c += 8) std::memcpy(&tail[c / 8], text + at + c, 8);
+      std::memcpy(reinterpret_cast<char*>(tail) + c, text + at + c, n - c);
+      k = mark_word(reinterpret_cast<const char*>(tail));
       const std::uint64_t inside = (std::uint64_t{1} << n) - 1;
       k.spaces &= inside;
       k.controls &= inside;
@@ -251,16 +254,6 @@ bool any_marked(const std::uint64_t* marks, std::size_t from, std::size_t to) {
     if (bits != 0) return true;
   }
   return (bits & bits_below(to)) != 0;
-}
-
-// How many of the marks [from, to) are set (from < to).
-std::size_t count_marked(const std::uint64_t* marks, std::size_t from, std::size_t to) {
-  std::size_t w = from / 64;
-  const std::size_t last = (to - 1) / 64;
-  std::uint64_t bits = marks[w] & bits_from(from);
-  std::size_t count = 0;
-  for (; w < last; bits = marks[++w]) count += static_cast<std::size_t>(std::popcount(bits));
-  return count + static_cast<std::size_t>(std::popcount(bits & bits_below(to)));
 }
 
 // The first of the marks [from, to) that is set, or to when none is (from < to).
@@ -320,14 +313,12 @@ marked_result marked_line(wrap_cursor& w, const char* text, const text_marks& m,
   // The place of the line's width-th character, when the text has that many: the first
   // place with width kept characters from i on.
   std::size_t full = i + width - 1;
-  std::size_t counted = i;  // the dropped spaces before it are counted
-  std::size_t dropped = 0;
-  while (full < end) {
-    dropped += count_marked(m.dropped_spaces, counted, full + 1);
-    counted = full + 1;
-    const std::size_t next = i + width - 1 + dropped;
-    if (next == full) break;
-    full = next;
+  for (std::size_t from = i; full < end;) {
+    // Each dropped space before it moves it one place on.
+    const std::size_t dropped = first_marked(m.dropped_spaces, from, full + 1);
+    if (dropped > full) break;
+    ++full;
+    from = dropped + 1;
   }
   if (full >= end) {
     // The last line: the rest of the text, and its NUL.
