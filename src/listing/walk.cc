@@ -164,16 +164,12 @@ void gather_batch(listing_state& st, const walk_targets& t, key_walk& w, record_
   }
 }
 
-// Reads of a batch that the reader's thread is not woken for: records that lie together
-// take a few large reads, sooner done here than handed over.
-constexpr std::size_t reads_done_here = 8;
-
 // Gathers the next batch of the walk and starts reading it, on the reader's thread when
-// there is one and the batch takes many reads.
+// there is one.
 void start_batch(listing_state& st, const walk_targets& t, key_walk& w, record_batch& batch) {
   gather_batch(st, t, w, batch);
   batch.plan();
-  if (st.reader->is_open() && batch.read_count() > reads_done_here) {
+  if (st.reader->is_open()) {
     st.reader->start(batch);
   } else {
     batch.read_spans(*st.kit, st.file_number);
