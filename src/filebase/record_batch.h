@@ -7,9 +7,10 @@
 // index yields.
 //
 // A read first takes a typical record's size from each position (learnt from the records
-// read lately: the size that holds all but about one in fifty of them); a record that is longer than that, or that the read does not hold whole,
-// is read again by itself with isam_kit::read_var_record. Every record gets exactly the
-// result that read_var_record gives for its position: its data, or the same error code.
+// read lately: the size that holds all but about one in fifty of them); a record that is
+// longer than that, or that the read does not hold whole, is read again by itself with
+// isam_kit::read_var_record. Every record gets exactly the result that read_var_record
+// gives for its position: its data, or the same error code.
 // The memory used is bounded by the batch's size limits and reused from batch to batch.
 //
 // The reads can be done by a batch_reader on a thread of its own while the batch before
