@@ -57,10 +57,6 @@ namespace tx {
 namespace {
 
 constexpr size_t max_name = 64;  // characters of a stem that are used
-constexpr uint16_t marker_in_use = 0xFAFA;
-constexpr uint16_t marker_free = 0xFDFD;
-constexpr uint16_t marker_other = 0xFBFB;
-constexpr int var_header_size = 6;
 
 void default_sink(void*, int code) {
   std::printf("\nISAM fatal error #%d.\n", code);
@@ -98,8 +94,8 @@ int slot_access_error(const control_entry& e, uint32_t position, bool has_buffer
   return 0;
 }
 
-// The checks of a slot header before its record is copied into a buffer of `size` bytes,
-// in the order that decides the error: 0 or the low-level error.
+}  // namespace
+
 int slot_error(uint16_t marker, uint16_t length, size_t size) {
   if (marker != marker_in_use && marker != marker_free && marker != marker_other)
     return isam_err::bad_record_header;
@@ -108,8 +104,6 @@ int slot_error(uint16_t marker, uint16_t length, size_t size) {
   if (marker != marker_in_use) return isam_err::record_not_in_use;
   return 0;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Errors and look-up

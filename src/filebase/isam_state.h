@@ -32,6 +32,17 @@ inline void put_u16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// The header in front of a variable-length record's data (see isam_slot_header): its
+// markers and size.
+constexpr uint16_t marker_in_use = 0xFAFA;
+constexpr uint16_t marker_free = 0xFDFD;
+constexpr uint16_t marker_other = 0xFBFB;
+constexpr int var_header_size = 6;
+
+// The checks of a slot header before its record is copied into a buffer of `size` bytes,
+// in the order that decides the error: 0 or the low-level error.
+int slot_error(uint16_t marker, uint16_t length, size_t size);
+
 // Offsets of the file header fields that the kit reads (see the table in isam.cc).
 namespace hdr {
 constexpr int version = 0, node_size = 2, record_length = 4, mode = 8, type = 10,

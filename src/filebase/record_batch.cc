@@ -10,15 +10,13 @@
 
 #include "filebase/isam.h"
 #include "filebase/isam_state.h"
+#include "platform/worker_wait.h"
 
 namespace tx {
 
 namespace {
 
-constexpr std::uint32_t record_header_size = 6;  // marker, slot space, data length
-constexpr std::uint16_t marker_in_use = 0xFAFA;
-constexpr std::uint16_t marker_free = 0xFDFD;
-constexpr std::uint16_t marker_other = 0xFBFB;
+constexpr std::uint32_t record_header_size = var_header_size;  // marker, slot space, data length
 // A first read never takes less than least_read, and a multiple of read_granule bytes.
 constexpr std::size_t read_granule = 64;
 constexpr std::size_t least_read = 256;
@@ -160,16 +158,9 @@ void record_batch::settle_span(isam_kit& kit, int file, std::size_t buffer_size,
       continue;
     }
     const std::uint8_t* head = store_.data() + s.at + rel;
-    const std::uint16_t marker = get_u16(head);
     const std::uint16_t length = get_u16(head + 4);
-    if (marker != marker_in_use && marker != marker_free && marker != marker_other) {
-      r.result = isam_err::bad_record_header;
-    } else if (length > buffer_size) {
-      r.result = isam_err::record_too_long;
-    } else if (length == 0) {
-      r.result = isam_err::record_empty;
-    } else if (marker != marker_in_use) {
-      r.result = isam_err::record_not_in_use;
+    if (const int rc = slot_error(get_u16(head), length, buffer_size)) {
+      r.result = rc;
     } else if (s.got < rel + record_header_size + length) {
       read_alone(kit, file, buffer_size, r);  // longer than the read: by itself
     } else {
@@ -261,14 +252,9 @@ void batch_reader::wait() {
 
 void batch_reader::run() {
   std::unique_lock<std::mutex> hold(mutex_);
-  const auto ready = [this] { return stop_ || job_ != nullptr; };
   for (;;) {
-    for (int naps = 0; naps < max_naps && !ready(); ++naps) changed_.wait_for(hold, nap_length, ready);
-    if (!ready()) {
-      sleeping_ = true;
-      changed_.wait(hold, ready);
-      sleeping_ = false;
-    }
+    // Between batches the thread naps before it sleeps (see worker_wait.h).
+    wait_for_work(changed_, hold, sleeping_, [this] { return stop_ || job_ != nullptr; });
     if (job_ == nullptr) return;
     record_batch* batch = job_;
     taken_ = true;

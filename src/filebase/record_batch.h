@@ -20,7 +20,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -69,9 +68,6 @@ class record_batch {
   const std::uint8_t* data(std::size_t i) const { return store_.data() + records_[i].offset; }
   std::size_t length(std::size_t i) const { return records_[i].length; }
 
-  // The reads plan() laid out.
-  std::size_t read_count() const { return spans_.size(); }
-
   // The bytes read first from each position (for tests and measurement).
   std::size_t typical_read() const { return typical_read_; }
 
@@ -116,12 +112,6 @@ class record_batch {
 // file, while the caller goes on. The thread takes no signal.
 class batch_reader {
  public:
-  // Between batches the thread naps this long at a time, this many times, before it
-  // sleeps until it is woken: batches started in a stream find it awake, and the caller
-  // does not pay for waking it.
-  static constexpr std::chrono::microseconds nap_length{50};
-  static constexpr int max_naps = 20;
-
   batch_reader() = default;
   ~batch_reader();
   batch_reader(const batch_reader&) = delete;

@@ -218,11 +218,9 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
   record_batch* current = &st.batches[0];
   record_batch* next = &st.batches[1];
   gather_batch(st, t, w, *current);
-  current->plan();
   bool more = w.more();
   if (more) start_batch(st, t, w, *next);
-  current->read_spans(*st.kit, st.file_number);
-  current->settle(*st.kit, st.file_number, record_buffer_size);
+  current->fetch(*st.kit, st.file_number, record_buffer_size);
   for (;;) {
     const run_request r = list_batch(st, t, *current);
     if (r != run_request::go_on) {

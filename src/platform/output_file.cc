@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/dir_cache.h"
+#include "platform/worker_wait.h"
 
 namespace tx {
 
@@ -174,14 +175,7 @@ void output_writer::run() {
   std::unique_lock<std::mutex> hold(mutex_);
   std::deque<job> taken;  // every job that waited when the thread came for work
   for (;;) {
-    for (int naps = 0; naps < max_naps && !stop_ && waiting_.empty(); ++naps) {
-      work_.wait_for(hold, nap_length, [this] { return stop_ || !waiting_.empty(); });
-    }
-    if (!stop_ && waiting_.empty()) {
-      sleeping_ = true;
-      work_.wait(hold, [this] { return stop_ || !waiting_.empty(); });
-      sleeping_ = false;
-    }
+    wait_for_work(work_, hold, sleeping_, [this] { return stop_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
     taken.swap(waiting_);
     busy_ = true;

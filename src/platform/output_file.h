@@ -20,7 +20,6 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,14 +46,9 @@ class output_writer {
   static constexpr std::size_t buffer_size = 32 * 1024;
   // The thread takes every waiting buffer at once, so up to twice as many are handed over.
   static constexpr std::size_t max_waiting = 16;
-  // Jobs that wake the thread when it sleeps.
+  // Jobs that wake the thread when it sleeps (it naps first when no job waits, see
+  // worker_wait.h).
   static constexpr std::size_t wake_batch = 4;
-  // When no job waits, the thread naps this long at a time, this many times, before it
-  // sleeps until it is woken: while buffers keep coming it finds them by itself, and the
-  // thread that hands them over does not pay for waking it, which costs that thread more
-  // than the naps cost this one.
-  static constexpr std::chrono::microseconds nap_length{50};
-  static constexpr int max_naps = 20;
 
   output_writer() = default;
   ~output_writer();
