@@ -108,6 +108,63 @@ int slot_error(uint16_t marker, uint16_t length, size_t size) {
 // ---------------------------------------------------------------------------------------
 // Errors and look-up
 
+const char* isam_error_text(int code) {
+  switch (code) {
+    case isam_err::ok: return "no error";
+    case isam_err::no_memory: return "not enough memory";
+    case isam_err::bad_parameters: return "bad set-up parameters";
+    case isam_err::open_refused: return "the file could not be opened";
+    case isam_err::bad_file_type: return "a header with an unknown file type";
+    case isam_err::not_closed: return "the file was not closed cleanly";
+    case isam_err::marked_corrupt: return "the file is marked corrupt";
+    case isam_err::bad_file_number: return "a file number outside the file table";
+    case isam_err::bad_member: return "a bad index member number";
+    case isam_err::close_failed: return "closing the file failed";
+    case isam_err::not_open: return "the file is not open";
+    case isam_err::position_zero: return "a record position of 0";
+    case isam_err::beyond_end: return "a record position beyond the end of the data";
+    case isam_err::no_buffer: return "no record buffer";
+    case isam_err::broken_link: return "neighbour links of the index do not agree";
+    case isam_err::seek_failed: return "a seek failed";
+    case isam_err::short_read: return "fewer bytes read than asked: the file ends too soon";
+    case isam_err::short_write: return "fewer bytes written than asked";
+    case isam_err::reopen_failed: return "reopening the file failed";
+    case isam_err::node_too_big: return "a node larger than the node buffers";
+    case isam_err::bad_version: return "a wrong format version";
+    case isam_err::key_too_long: return "a key longer than 64 bytes";
+    case isam_err::file_in_use: return "the file number is in use";
+    case isam_err::not_started: return "the ISAM kit is not set up";
+    case isam_err::not_variable: return "variable-length access on a fixed-length file";
+    case isam_err::bad_key_type: return "an unknown key type";
+    case isam_err::no_current_record: return "no current record";
+    case isam_err::no_key: return "no key found";
+    case isam_err::too_many_files: return "too many files";
+    case isam_err::too_many_indexes: return "too many indexes";
+    case isam_err::too_many_segments: return "too many key segments";
+    case isam_err::record_deleted: return "the record is deleted";
+    case isam_err::key_mismatch: return "the key length does not match";
+    case isam_err::bad_record_header: return "a damaged record header";
+    case isam_err::member_mismatch: return "the index file's member count differs";
+    case isam_err::started_twice: return "the ISAM kit was set up twice";
+    case isam_err::record_too_long: return "a record longer than the buffer";
+    case isam_err::record_empty: return "a record of length 0";
+    case isam_err::record_not_in_use: return "the record is not in use";
+    case isam_err::header_position_zero: return "a record header at position 0";
+    case isam_internal::binary_search: return "internal error: a search in a node found no key";
+    case isam_internal::no_child: return "internal error: a node entry without a child";
+    case isam_internal::compare_method: return "internal error: an unknown key compare method";
+    case isam_internal::negative_count: return "internal error: a node with a negative key count";
+    case isam_internal::descend_slot: return "internal error: no key of a node bounds the target";
+    case isam_internal::descend_zero: return "internal error: a child position of 0";
+    case isam_internal::segment_mode: return "internal error: a key segment outside the record";
+    case isam_internal::member: return "internal error: a node owned by another index";
+    case isam_internal::key_slot: return "internal error: a key slot outside the node";
+    case isam_internal::compression: return "internal error: bad key compression counts";
+    case isam_internal::node_zero: return "internal error: a node position of 0";
+    default: return "unknown error";
+  }
+}
+
 void isam_kit::state::internal_error(isam_internal::code code) {
   last_internal = code;
   low_error = code;

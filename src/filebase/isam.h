@@ -79,6 +79,11 @@ enum code : int {
 };
 }  // namespace isam_internal
 
+// What an error code of the kit (a result code or an internal error number) means, in a
+// few words for a message ("fewer bytes read than asked"); "unknown error" for a number the
+// kit never gives.
+const char* isam_error_text(int code);
+
 // File type in a header (offset 10). Any other value fails the open with bad_file_type.
 enum class isam_file_type : int16_t {
   fixed = 0,     // fixed-length data file
