@@ -163,9 +163,11 @@ std::string path_error(const char* dos_path, int error) {
   return text + ": " + std::strerror(error);
 }
 
-// Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row,
-// counted in the report, and the listings being written are dated back as after an
-// unreadable record; the run goes on.
+// Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row
+// with a bell; the run goes on. They arise only inside an index search or step, which then
+// ends without a key: the listing side reports that as a read error of the index, with the
+// index's name, the error number and its meaning, and holds back the listings the cut
+// walk fed.
 void show_isam_fatal(void* context, int code) {
   auto& run = *static_cast<run_state*>(context);
   // "ISAM fatal error #" · int16 <- arg · "."
@@ -176,9 +178,6 @@ void show_isam_fatal(void* context, int code) {
   run.ui.draw_pending();
   show_status(attr_error, text);
   vid_bell();
-  mark_unfinished_incomplete(*run.listing);
-  run.report.repeated_error("ISAM fatal error #" + std::to_string(code) + " in the filebase " +
-                            host_path(std::string(run.settings.filebase_path) + ".DAT"));
 }
 
 // Takes the board's lock: an advisory lock on its nebbbs.cnf (or, without one, on the
@@ -347,6 +346,7 @@ int open_filebase(run_state& run, file_set_def& def) {
 void wire_listing(run_state& run, const file_set_def& def) {
   listing_state& ls = *run.listing;
   ls.filebase_name = host_path(std::string(run.settings.filebase_path) + ".DAT");
+  ls.filebase_index_name = host_path(std::string(run.settings.filebase_path) + ".IDX");
   collect_inputs(run);
   ls.ui = &run.ui;
   ls.kit = &run.kit;

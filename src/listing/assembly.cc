@@ -81,6 +81,7 @@ void open_new_listing(listing_state& st, output_slot& slot, listing_level level,
     return;
   }
   open_mapped_listing(st, name, host, request, &slot.stream);
+  mark_listing(st, slot.stream, st.area_scan_incomplete, st.area_scan_cut);
   show_cell(st, level, format_new, name);
 }
 
@@ -165,6 +166,8 @@ void date_scan(listing_state& st, area_def& area) {
   if (st.ui != nullptr) st.ui->show_status(status_kind::scan, scanning_text);
   std::fill(st.newest_dates.begin(), st.newest_dates.end(), 0);
   st.area_newest = 0;
+  st.area_scan_incomplete = false;
+  st.area_scan_cut = false;
   const std::uint16_t area_number = static_cast<std::uint16_t>(area.number);
   coll_seek(&area.subjects, 0);
   while (auto* s = static_cast<subject_def*>(coll_next(&area.subjects, nullptr))) {

@@ -119,9 +119,17 @@ struct listing_state {
     std::string name;                    // the DOS name, for messages
     std::unique_ptr<output_file> file;   // written beside its target until finished
     bool incomplete = false;             // records could not be read while it was written
+    // An index walk that fed it was cut short: it never replaces an existing file (see
+    // close_listing).
+    bool cut = false;
   };
   std::vector<pending_output> unfinished;
   std::deque<pending_output> closing;    // in the order they were closed
+  // How the current area's date scan went: records that could not be read, or the date
+  // index not walked to its end. The NEW listings it decides (which subjects get a section)
+  // are marked so when they are opened.
+  bool area_scan_incomplete = false;
+  bool area_scan_cut = false;
   output_file* master_bulletin = nullptr;  // the bulletins being written, null when none
   output_file* area_bulletin = nullptr;
 
@@ -132,9 +140,10 @@ struct listing_state {
     std::uint32_t failed = 0;      // refused, not openable, or failed while written
   } tally;
 
-  // --- Filled by the driver: the filebase's data file (host path) for messages, and the
-  // run's inputs, which no output may replace. ---
+  // --- Filled by the driver: the filebase's data and index files (host paths) for
+  // messages, and the run's inputs, which no output may replace. ---
   std::string filebase_name;
+  std::string filebase_index_name;
   std::vector<file_identity> inputs;
   // Directories already cleared of stale temporary files in this run.
   std::set<std::string> swept_directories;

@@ -194,7 +194,14 @@ void close_listing(listing_state& st, output_file** stream) {
   auto entry = std::find_if(st.unfinished.begin(), st.unfinished.end(),
                             [f](const listing_state::pending_output& o) { return o.file.get() == f; });
   if (entry == st.unfinished.end()) return;
-  entry->file->finish(entry->incomplete);
+  if (entry->cut && entry->file->temporary_path() != nullptr && entry->file->target_inode() != 0) {
+    // A cut listing never replaces the file that stands there.
+    entry->file->discard();
+    ++st.tally.failed;
+    st.unfinished.erase(entry);
+    return;
+  }
+  entry->file->finish(entry->incomplete || entry->cut);
   st.closing.push_back(std::move(*entry));
   st.unfinished.erase(entry);
   collect_closed(st, false);
@@ -215,6 +222,19 @@ void settle_target(listing_state& st, const std::string& host) {
 
 void mark_unfinished_incomplete(listing_state& st) {
   for (listing_state::pending_output& o : st.unfinished) o.incomplete = true;
+}
+
+void mark_unfinished_cut(listing_state& st) {
+  for (listing_state::pending_output& o : st.unfinished) o.cut = true;
+}
+
+void mark_listing(listing_state& st, const output_file* stream, bool incomplete, bool cut) {
+  if (stream == nullptr) return;
+  for (listing_state::pending_output& o : st.unfinished) {
+    if (o.file.get() != stream) continue;
+    o.incomplete = o.incomplete || incomplete;
+    o.cut = o.cut || cut;
+  }
 }
 
 std::int32_t existing_file_dos_date(const std::string& host) {

@@ -67,7 +67,9 @@ std::int32_t listing_position(output_file* stream);
 
 // Finishes a listing: hands it to the writer, which writes the rest, closes it and puts
 // it in place (dated back to the epoch when records could not be read while it was
-// written); *stream is cleared. Once the writer is done, a step that failed (then or in an
+// written); *stream is cleared. A listing that an index walk cut short is dropped instead
+// when it would replace an existing file (which keeps its old contents and counts as
+// failed); where no file existed, or one is written in place, it is put there dated back. Once the writer is done, a step that failed (then or in an
 // earlier write) is reported once as open_listing reports, and the file keeps its old
 // contents: at a later close, at a later open of the same target, or at the latest by
 // finish_closed_listings. Nothing when *stream is null.
@@ -84,6 +86,14 @@ void settle_target(listing_state& st, const std::string& host);
 // Records that records could not be read while the open listings were written: each is
 // dated back to the epoch when it is put in place, so the next run writes it again.
 void mark_unfinished_incomplete(listing_state& st);
+
+// Records that an index walk that fed the open listings was cut short: none of them
+// replaces an existing file (see close_listing).
+void mark_unfinished_cut(listing_state& st);
+
+// Marks the open listing `stream` (null: nothing) as written while records could not be
+// read (incomplete) or while an index walk was cut short (cut); marks only add.
+void mark_listing(listing_state& st, const output_file* stream, bool incomplete, bool cut);
 
 // Closes every listing in st.unfinished without putting it in place: each keeps its old
 // contents and no temporary file is left. The list is emptied. The listings closed before

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "config/config.h"
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
@@ -95,16 +96,68 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
   texts.enhanced.clear();
 }
 
+// Shows a read error of the filebase on the status row: the ISAM error code rc.
+void show_read_error(listing_state& st, status_kind kind, int rc) {
+  char message[81];
+  tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
+  if (st.ui != nullptr) st.ui->show_status(kind, message);
+}
+
+// Says that a record could not be read: on the status row, and once (counted) for the run.
+void report_record_error(listing_state& st, int rc) {
+  show_read_error(st, status_kind::notice, rc);
+  if (st.ui != nullptr) {
+    st.ui->report_repeated_error("Can't read a file entry of the filebase " +
+                                 st.filebase_name + ": ISAM error code " + std::to_string(rc));
+  }
+}
+
 // A record that cannot be read is skipped (listing the buffer's previous contents again
 // would repeat a record): the listings are marked incomplete and the ISAM error shown.
 void report_unreadable_record(listing_state& st, int rc) {
-  char message[81];
-  tprint_buffer(80, nullptr, message, read_failed_template, {static_cast<std::int16_t>(rc)});
   mark_unfinished_incomplete(st);
+  report_record_error(st, rc);
+}
+
+// Says that a search or step in index `index` (its name in messages) ended with the
+// kit's error rc instead of a key or the index's end: on the status row, and once (counted)
+// for the run, with the index file's host path and what rc means.
+void report_index_error(listing_state& st, const char* index, int rc) {
+  show_read_error(st, status_kind::error, rc);
   if (st.ui != nullptr) {
-    st.ui->show_status(status_kind::notice, message);
-    st.ui->report_repeated_error("Can't read a file entry of the filebase " +
-                                 st.filebase_name + ": ISAM error code " + std::to_string(rc));
+    st.ui->report_repeated_error(std::string("Can't read the ") + index + " of the filebase " +
+                                 st.filebase_index_name + ": ISAM error " +
+                                 std::to_string(rc) + " (" + isam_error_text(rc) +
+                                 "); the listings it fed do not replace the old ones");
+  }
+}
+
+// A search or step of a subject walk found no key: the error that cut the walk short, or
+// 0 at the normal end (no further key: the index holds none beyond, or none at all).
+int key_walk_error(const isam_kit& kit) { return kit.low_level_error(); }
+
+// The subject index could not be walked to the subject's end: the listings the walk feeds
+// (all open ones) never replace an existing file.
+void cut_subject_walk(listing_state& st, int rc) {
+  mark_unfinished_cut(st);
+  report_index_error(st, "subject index (sub_idx)", rc);
+}
+
+// The date scan of a subject ended with the ISAM error rc: a record that could not be read
+// (the error is the data file's) or the date index not walked to its end. The scan decides
+// which NEW listings get a section of the subject, so the master NEW listing and the NEW
+// listings of the area to be opened are marked: dated back, or kept from replacing old ones.
+void report_scan_failure(listing_state& st, int rc) {
+  const bool record = st.kit->isam_error_file() == st.file_number;
+  output_file* master_new =
+      st.master_outputs != nullptr ? st.master_outputs->new_files.stream : nullptr;
+  mark_listing(st, master_new, record, !record);
+  if (record) {
+    st.area_scan_incomplete = true;
+    report_record_error(st, rc);
+  } else {
+    st.area_scan_cut = true;
+    report_index_error(st, "date index (date_idx)", rc);
   }
 }
 
@@ -127,6 +180,9 @@ std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std:
     }
     rc = st.kit->step_record_back(date_key, buffer, record_buffer_size);
   }
+  // "No key" is the scan's normal end: no key at or below the target, or none before the
+  // current one. Any other code ended it early.
+  if (rc != isam_err::no_key) report_scan_failure(st, rc);
   return 0;
 }
 
@@ -161,6 +217,9 @@ void gather_batch(listing_state& st, const walk_targets& t, key_walk& w, record_
     }
     batch.add(w.pos);
     w.pos = st.kit->step_key_forward(w.sub_key, w.key);
+    if (w.pos == 0) {
+      if (const int rc = key_walk_error(*st.kit); rc != 0) cut_subject_walk(st, rc);
+    }
   }
 }
 
@@ -211,7 +270,10 @@ run_request walk_subject(listing_state& st, const walk_targets& t) {
   std::uint8_t target[sub_key_length];
   make_subject_target(t.subject, t.area, target);
   w.pos = st.kit->seek_key_ge(w.sub_key, target, w.key);
-  if (w.pos == 0) return run_request::go_on;
+  if (w.pos == 0) {
+    if (const int rc = key_walk_error(*st.kit); rc != 0) cut_subject_walk(st, rc);
+    return run_request::go_on;
+  }
   // The subject's keys in batches: their records read in file order, listed in key order,
   // the next batch read while one is listed. The first batch is read here while the
   // reader starts on the second.

@@ -15,7 +15,9 @@ class output_file;
 
 // The newest upload date (a DOS date) of the entries of subject `subject` in area `area`
 // that are listed (not private) and whose names are in neither ignore list; found reports
-// whether there is one. ISAM errors end the scan of the subject silently.
+// whether there is one. An ISAM error other than the index's end ends the scan of the
+// subject and is reported as a read error of the filebase; the NEW listings that the scan
+// decides are marked (see listing_state::area_scan_incomplete and area_scan_cut).
 std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std::uint16_t area,
                                   collection* area_ignores, bool* found);
 
@@ -48,7 +50,9 @@ struct walk_targets {
 // private entries, counts the listed ones, writes their entries to every level and their
 // CONDENSED entry to the NEW listings of new_files for which they are new, counting them
 // in those listings' NEW totals. A record that cannot be read is skipped with the ISAM
-// error on the status row. The records are read in batches in file order (see
+// error on the status row (the open listings are dated back). A search or step in the
+// subject index that ends with an error ends the walk: the error is reported and the open
+// listings, which miss the rest of the subject, never replace existing files. The records are read in batches in file order (see
 // filebase/record_batch.h), the next batch while one is listed, and listed in key order.
 // Returns go_on, or the stop request.
 run_request walk_subject(listing_state& st, const walk_targets& t);

@@ -64,8 +64,9 @@ TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
   Result r = run("'C:\\BBS\\TX.CFG'", dir, "TX_DRIVE_C=" + dir);
   // A damaged filebase: the run finishes, says so once with a count, and ends with 2.
   EXPECT_EQ(r.code, 2) << r.err;
-  EXPECT_NE(r.err.find("tallydex: error: ISAM fatal error #231 in the filebase " + dir +
-                       "/BBS/DATA/FILES.DAT"),
+  EXPECT_NE(r.err.find("tallydex: error: Can't read the subject index (sub_idx) of the "
+                       "filebase " + dir + "/BBS/DATA/FILES.IDX: ISAM error 231 (internal "
+                       "error: a node owned by another index)"),
             std::string::npos)
       << r.err;
   std::FILE* out = std::fopen((dir + "/stdout.txt").c_str(), "rb");

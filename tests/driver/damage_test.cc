@@ -1,0 +1,314 @@
+// build/tallydex over a filebase whose index is damaged, and over one that another program
+// changes while the run reads it, run as cron runs it. What a sysop must be able to trust:
+// exit 0 only for right listings; a listing cut short by the index never replaces the old
+// one, and one written where none existed is dated back so that the next run writes it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mkfilebase/mkfilebase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Every regular file directly in dir: name -> contents.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().filename().string()] = read_file(e.path());
+  }
+  return files;
+}
+
+std::int64_t mtime_of(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0) return -1;
+  return sb.st_mtime;
+}
+
+void date_back_all(const std::string& dir) {
+  const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+  for (const auto& e : fs::directory_iterator(dir)) {
+    ::utimensat(AT_FDCWD, e.path().c_str(), epoch, 0);
+  }
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + i));
+  return v;
+}
+
+// Where index member `member` of an index file has its leaves: the root's position and the
+// positions of the leftmost leaf and its right neighbour (uncompressed nodes without
+// duplicates, as mkfilebase writes them by default).
+struct index_nodes {
+  std::uint32_t root = 0;
+  std::uint32_t first_leaf = 0;
+  std::uint32_t second_leaf = 0;
+};
+
+index_nodes find_nodes(const std::string& idx, int member) {
+  index_nodes n;
+  n.root = u32_at(idx, 64 * member + 40);
+  std::uint32_t at = n.root;
+  for (int depth = 0; depth < 8 && idx.at(at + 12) != 1; ++depth) at = u32_at(idx, at + 14);
+  n.first_leaf = at;
+  n.second_leaf = u32_at(idx, at);
+  return n;
+}
+
+// Flips bit `mask` of the byte at `offset` of the file at `path`.
+void flip_bit(const std::string& path, std::uint32_t offset, unsigned char mask) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(offset);
+  char c = 0;
+  f.get(c);
+  f.seekp(offset);
+  f.put(static_cast<char>(c ^ mask));
+}
+
+struct outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+constexpr int sub_member = 1;   // the subject index's member number in FILES.IDX
+constexpr int date_member = 2;  // the date index's
+constexpr unsigned char member_byte = 13;  // a node's owning member number
+
+// A board with one area of four subjects, listed at every level with NEW listings and
+// bulletins; the configuration is C:\BBS\TX.CFG, the listings are in C:\OUT.
+class damage : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  void build(int files, const json& filebase = json::object()) {
+    char templ[] = "/tmp/tx-damage-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir = templ;
+    json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
+                 {"file_defaults", {{"area", 1}, {"upload_days_ago", 3}, {"size", 1000}}},
+                 {"filebase", filebase}};
+    json subjects = json::array();
+    for (int s = 1; s <= 4; ++s) subjects.push_back({{"number", s}, {"title", "Subject"}});
+    desc["areas"] = {{{"number", 1}, {"name", "Tools"}, {"dir", "C:\\BBS\\TOOLS"},
+                      {"subjects", subjects}}};
+    for (int i = 0; i < files; ++i) {
+      desc["files"].push_back({{"name", "F" + std::to_string(100000 + i) + ".ZIP"},
+                               {"subject", 1 + i % 4},
+                               {"summary", "A file with a summary line"}});
+    }
+    desc["text_files"] = {{{"path", "C:\\BBS\\TX.CFG"}, {"text", config}}};
+    std::string error;
+    ASSERT_TRUE(tx::mkfb::build_board(desc, dir, &error, nullptr)) << error;
+    fs::create_directories(dir + "/OUT");
+    idx = dir + "/BBS/DATA/FILES.IDX";
+  }
+
+  outcome run() const {
+    const std::string cmd = "cd " + dir + " && exec env TX_DRIVE_C=" + dir +
+                            " ASAN_OPTIONS=verify_asan_link_order=0 " + TALLYDEX_BIN +
+                            " 'C:\\BBS\\TX.CFG' </dev/null >" + dir + "/stdout.txt 2>" + dir +
+                            "/stderr.txt";
+    const int status = std::system(cmd.c_str());
+    outcome o;
+    if (WIFEXITED(status)) o.code = WEXITSTATUS(status);
+    o.out = read_file(dir + "/stdout.txt");
+    o.err = read_file(dir + "/stderr.txt");
+    return o;
+  }
+
+  std::string out(const std::string& name) const { return dir + "/OUT/" + name; }
+
+  std::string config =
+      "MASTER CONDENSED C:\\OUT\\ALL.TXT ENHANCED C:\\OUT\\ALL.LNG NEW C:\\OUT\\ALLNEW.TXT 30 "
+      "BULLETIN C:\\OUT\\ALL.ANS\n"
+      "AREA 1 CONDENSED C:\\OUT\\TOOLS.TXT NEW C:\\OUT\\TOOLSNEW.TXT 30 BULLETIN "
+      "C:\\OUT\\TOOLS.ANS\n"
+      "SUBJECT ALL CONDENSED C:\\OUT\\S%d.TXT\n";
+  std::string dir;
+  std::string idx;
+};
+
+// One way of damaging FILES.IDX, the stderr line it gives, and the listings the damage
+// feeds (every other listing is written as usual).
+struct damage_case {
+  const char* what;
+  std::function<void(const std::string& idx)> apply;
+  const char* error_line;  // after "tallydex: error: " and the index file's host path
+  std::vector<std::string> cut;
+  // Listings that a first run over the damaged filebase does not create: NEW listings that
+  // the cut date scan finds nothing new for.
+  std::vector<std::string> not_created = {};
+};
+
+const std::vector<std::string> every_listing = {"ALL.TXT",   "ALL.LNG",      "ALLNEW.TXT",
+                                                "ALL.ANS",   "TOOLS.TXT",    "TOOLSNEW.TXT",
+                                                "TOOLS.ANS", "S1.TXT",       "S2.TXT",
+                                                "S3.TXT",    "S4.TXT"};
+
+std::vector<damage_case> damage_cases() {
+  return {
+      {"truncated to 10240 bytes",
+       [](const std::string& idx) { ASSERT_EQ(::truncate(idx.c_str(), 10240), 0); },
+       "Can't read the subject index (sub_idx) of the filebase ", every_listing,
+       {"TOOLSNEW.TXT"}},
+      {"a bit flipped in the subject index's root",
+       [](const std::string& idx) {
+         flip_bit(idx, find_nodes(read_file(idx), sub_member).root + member_byte, 0x04);
+       },
+       "Can't read the subject index (sub_idx) of the filebase ", every_listing},
+      // The walk of subject 1 leaves the first leaf and meets the damaged one: what it
+      // listed before stays out of every listing it fed.
+      {"a bit flipped in the subject index's second leaf",
+       [](const std::string& idx) {
+         flip_bit(idx, find_nodes(read_file(idx), sub_member).second_leaf + member_byte, 0x04);
+       },
+       "Can't read the subject index (sub_idx) of the filebase ",
+       {"ALL.TXT", "ALL.LNG", "ALLNEW.TXT", "ALL.ANS", "TOOLS.TXT", "TOOLSNEW.TXT", "TOOLS.ANS",
+        "S1.TXT"}},
+      // The date scan decides which NEW listings get a section of a subject: only they are
+      // held back; the subject walk is sound and every other listing is written.
+      {"a bit flipped in the date index's root",
+       [](const std::string& idx) {
+         flip_bit(idx, find_nodes(read_file(idx), date_member).root + member_byte, 0x04);
+       },
+       "Can't read the date index (date_idx) of the filebase ", {"ALLNEW.TXT", "TOOLSNEW.TXT"},
+       {"TOOLSNEW.TXT"}},
+  };
+}
+
+bool is_cut(const damage_case& c, const std::string& name) {
+  for (const std::string& n : c.cut) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+// Over listings of a sound filebase (dated back, so that none is up to date): the cut ones
+// keep their bytes and their date, the others are written anew; exit 2 with the error
+// said once. A first run over the damaged filebase writes every listing, the cut ones dated
+// back to the epoch.
+TEST_F(damage, DamagedIndexKeepsOldListingsAndEndsWithExitCode2) {
+  for (const damage_case& c : damage_cases()) {
+    SCOPED_TRACE(c.what);
+    build(400);
+    ASSERT_FALSE(HasFatalFailure());
+    outcome o = run();
+    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_EQ(o.err, "");
+    const std::string sound_idx = read_file(idx);
+    date_back_all(dir + "/OUT");
+    const auto old = snapshot(dir + "/OUT");
+    ASSERT_EQ(old.size(), every_listing.size());
+
+    c.apply(idx);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(read_file(idx), sound_idx);
+    o = run();
+    EXPECT_EQ(o.code, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    const std::string line = std::string("tallydex: error: ") + c.error_line + idx;
+    EXPECT_EQ(o.err.rfind("tallydex: error: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(line + ": ISAM error "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("); the listings it fed do not replace the old ones"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find(line), o.err.rfind(line)) << "said once: " << o.err;
+    const auto after = snapshot(dir + "/OUT");
+    EXPECT_EQ(after.size(), old.size()) << "no temporary file is left";
+    for (const std::string& name : every_listing) {
+      SCOPED_TRACE(name);
+      if (is_cut(c, name)) {
+        EXPECT_EQ(after.at(name), old.at(name));
+        EXPECT_EQ(mtime_of(out(name)), 0);
+      } else {
+        EXPECT_NE(mtime_of(out(name)), 0);
+      }
+    }
+
+    // A first run over the damaged filebase: every listing is there, the cut ones dated back.
+    for (const std::string& name : every_listing) fs::remove(out(name));
+    o = run();
+    EXPECT_EQ(o.code, 2) << o.err;
+    for (const std::string& name : every_listing) {
+      SCOPED_TRACE(name);
+      bool created = true;
+      for (const std::string& n : c.not_created) created = created && n != name;
+      if (!created) {
+        EXPECT_FALSE(fs::exists(out(name)));
+      } else {
+        EXPECT_EQ(mtime_of(out(name)) == 0, is_cut(c, name)) << mtime_of(out(name));
+      }
+    }
+    TearDown();
+    dir.clear();
+  }
+}
+
+// A cut walk lists what it read before the damage in no listing that replaces an old one,
+// but a listing written where none stood shows the entries read before the cut and the
+// box totals of what it listed.
+TEST_F(damage, SecondLeafDamageListsTheFirstLeafOnlyInANewDatedBackListing) {
+  build(400);
+  ASSERT_FALSE(HasFatalFailure());
+  flip_bit(idx, find_nodes(read_file(idx), sub_member).second_leaf + member_byte, 0x04);
+  const outcome o = run();
+  EXPECT_EQ(o.code, 2) << o.err;
+  const std::string s1 = read_file(out("S1.TXT"));
+  EXPECT_NE(s1.find("F100000.ZIP"), std::string::npos) << "the first leaf is listed";
+  EXPECT_EQ(s1.find("F100396.ZIP"), std::string::npos) << "the walk ended at the damage";
+  EXPECT_EQ(mtime_of(out("S1.TXT")), 0);
+}
+
+// Sound boards give no error anywhere: empty, tiny, and trees of many small leaves (with
+// and without key compression), where the walks meet the ends of leaves and of the index
+// in every place.
+TEST_F(damage, SoundBoardsGiveNoError) {
+  const struct {
+    int files;
+    json filebase;
+  } boards[] = {
+      {0, json::object()},
+      {1, json::object()},
+      {7, {{"leaf_keys", 2}, {"branch_keys", 2}}},
+      {400, {{"leaf_keys", 3}, {"branch_keys", 3}, {"compression", 12}}},
+      {400, {{"node_size", 128}, {"compression", 4}}},
+  };
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.filebase.dump() + " " + std::to_string(b.files));
+    build(b.files, b.filebase);
+    ASSERT_FALSE(HasFatalFailure());
+    const outcome o = run();
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    TearDown();
+    dir.clear();
+  }
+}
+
+}  // namespace
