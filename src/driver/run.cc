@@ -84,6 +84,34 @@ constexpr char busy_text[] =
 // yet finished are removed, so their old files stay as the only trace.
 void remove_unfinished_temporaries() { remove_live_temporaries(); }
 
+// What identifies a file's contents from outside: device, inode, size and modification
+// time; exists false when the file cannot be found.
+struct file_stamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+
+  bool operator==(const file_stamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+// The stamp of the file at host path `host` now.
+file_stamp stamp_of(const std::string& host) {
+  file_stamp f;
+  struct stat sb;
+  if (::stat(host.c_str(), &sb) != 0) return f;
+  f.exists = true;
+  f.device = sb.st_dev;
+  f.inode = sb.st_ino;
+  f.size = sb.st_size;
+  f.modified = sb.st_mtim;
+  return f;
+}
+
 // Everything a run owns, alive from start to exit.
 struct run_state {
   run_report report;
@@ -97,6 +125,10 @@ struct run_state {
   alignas(std::max_align_t) unsigned char win_workspace[win_workspace_size];
   void* main_window = nullptr;
   int lock_fd = -1;  // holds the board's lock; closed (and so released) at exit
+  // The filebase's data and index files (host paths) and their stamps once opened: a
+  // filebase that another program changes while the run reads it is found at the end.
+  std::string filebase_files[2];
+  file_stamp filebase_stamps[2];
 
   ~run_state() {
     if (lock_fd >= 0) ::close(lock_fd);
@@ -338,15 +370,38 @@ int open_filebase(run_state& run, file_set_def& def) {
                      ": ISAM error code " + std::to_string(opened));
     return fail(run, exit_config);
   }
+  // Taken after the open, which may have rewritten the headers' mode word.
+  for (int i = 0; i < 2; ++i) {
+    run.filebase_files[i] =
+        host_path(std::string(run.settings.filebase_path) + (i == 0 ? ".DAT" : ".IDX"));
+    run.filebase_stamps[i] = stamp_of(run.filebase_files[i]);
+  }
   return run_goes_on;
+}
+
+// At the end of a run: when the filebase's files are not what they were once opened (a
+// board program updated or replaced them while they were read), says so once and dates
+// back every listing the run put in place, so that the next run writes them again.
+void check_filebase_unchanged(run_state& run) {
+  std::string changed;
+  for (int i = 0; i < 2; ++i) {
+    if (stamp_of(run.filebase_files[i]) == run.filebase_stamps[i]) continue;
+    if (!changed.empty()) changed += " and ";
+    changed += run.filebase_files[i];
+  }
+  if (changed.empty()) return;
+  date_back_written(*run.listing);
+  run.report.error("The filebase changed while the run read it (" + changed +
+                   "); the listings written are dated back so that the next run writes "
+                   "them again");
 }
 
 // Hands the listing side what it works with: the screen, the open filebase, the run's
 // settings and the inputs no listing may replace.
 void wire_listing(run_state& run, const file_set_def& def) {
   listing_state& ls = *run.listing;
-  ls.filebase_name = host_path(std::string(run.settings.filebase_path) + ".DAT");
-  ls.filebase_index_name = host_path(std::string(run.settings.filebase_path) + ".IDX");
+  ls.filebase_name = run.filebase_files[0];
+  ls.filebase_index_name = run.filebase_files[1];
   collect_inputs(run);
   ls.ui = &run.ui;
   ls.kit = &run.kit;
@@ -378,6 +433,7 @@ int write_listings(run_state& run) {
   }
   if (break_requested()) return break_run(run);
   master_end(ls);
+  check_filebase_unchanged(run);
   run.kit.close_all_files();
   return finish_run(run, run.report.errors() > 0 ? exit_trouble : exit_ok);
 }

@@ -130,6 +130,8 @@ struct listing_state {
   // are marked so when they are opened.
   bool area_scan_incomplete = false;
   bool area_scan_cut = false;
+  // The host paths of the listings and bulletins put in place so far.
+  std::vector<std::string> written_targets;
   output_file* master_bulletin = nullptr;  // the bulletins being written, null when none
   output_file* area_bulletin = nullptr;
 

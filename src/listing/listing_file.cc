@@ -102,6 +102,7 @@ bool open_output(listing_state& st, const char* name, const std::string& host,
 void report_closed(listing_state& st, const listing_state::pending_output& entry) {
   if (entry.file->error() == 0) {
     ++st.tally.written;
+    st.written_targets.push_back(entry.file->target());
     return;
   }
   ++st.tally.failed;
@@ -234,6 +235,17 @@ void mark_listing(listing_state& st, const output_file* stream, bool incomplete,
     if (o.file.get() != stream) continue;
     o.incomplete = o.incomplete || incomplete;
     o.cut = o.cut || cut;
+  }
+}
+
+void date_back_written(listing_state& st) {
+  finish_closed_listings(st);
+  const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+  for (const std::string& target : st.written_targets) {
+    struct stat sb;
+    if (::stat(target.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+      ::utimensat(AT_FDCWD, target.c_str(), epoch, 0);
+    }
   }
 }
 

@@ -95,6 +95,10 @@ void mark_unfinished_cut(listing_state& st);
 // read (incomplete) or while an index walk was cut short (cut); marks only add.
 void mark_listing(listing_state& st, const output_file* stream, bool incomplete, bool cut);
 
+// Dates back to the epoch every regular file the run has put in place as a listing or
+// bulletin, so that the next run writes each again. Files that are gone are passed over.
+void date_back_written(listing_state& st);
+
 // Closes every listing in st.unfinished without putting it in place: each keeps its old
 // contents and no temporary file is left. The list is emptied. The listings closed before
 // are finished first (finish_closed_listings).

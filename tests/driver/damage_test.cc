@@ -311,4 +311,92 @@ TEST_F(damage, SoundBoardsGiveNoError) {
   }
 }
 
+// One way a board program changes the filebase while it is read.
+struct change_case {
+  const char* what;
+  const char* file;  // under BBS/DATA
+  std::function<void(const std::string& path)> apply;
+};
+
+// The master CONDENSED listing is a FIFO that the test reads: the run cannot finish before
+// the test has drained it, so the filebase is changed while the run reads it, every time.
+// The run ends with exit 2, says so once, and dates back the listings it put in place.
+TEST_F(damage, FilebaseChangedDuringTheRunDatesTheListingsBack) {
+  const std::vector<change_case> cases = {
+      {"no change", nullptr, nullptr},
+      {"FILES.IDX replaced", "FILES.IDX",
+       [](const std::string& path) {
+         fs::copy_file(path, path + ".new");
+         fs::rename(path + ".new", path);
+       }},
+      {"FILES.DAT written in place", "FILES.DAT",
+       [](const std::string& path) {
+         const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+       }},
+  };
+  for (const change_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build(1500);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string fifo = out("ALL.TXT");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fcntl(fd, F_SETPIPE_SZ, 4096);  // the run blocks as soon as it can
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const std::string cmd = "cd " + dir + " && exec env TX_DRIVE_C=" + dir +
+                              " ASAN_OPTIONS=verify_asan_link_order=0 " + TALLYDEX_BIN +
+                              " 'C:\\BBS\\TX.CFG' </dev/null >" + dir + "/stdout.txt 2>" +
+                              dir + "/stderr.txt";
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // The first bytes of the master listing: the run has opened the filebase and is
+    // listing. (The long time-out only catches a hang.)
+    std::string listed;
+    char buf[65536];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 120000), 1);
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    listed.append(buf, static_cast<std::size_t>(n));
+    if (c.apply) c.apply(dir + "/BBS/DATA/" + c.file);
+    ASSERT_FALSE(HasFatalFailure());
+    for (;;) {
+      p = {fd, POLLIN, 0};
+      ASSERT_EQ(::poll(&p, 1, 120000), 1);
+      n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) continue;
+      listed.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = read_file(dir + "/stderr.txt");
+    EXPECT_NE(listed.find("F101499.ZIP"), std::string::npos) << "the whole listing was read";
+    if (c.apply == nullptr) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+      EXPECT_EQ(err, "");
+      EXPECT_NE(mtime_of(out("TOOLS.TXT")), 0);
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+      EXPECT_EQ(err, "tallydex: error: The filebase changed while the run read it (" + dir +
+                         "/BBS/DATA/" + c.file +
+                         "); the listings written are dated back so that the next run writes "
+                         "them again\n");
+      for (const char* name : {"ALL.LNG", "ALLNEW.TXT", "ALL.ANS", "TOOLS.TXT", "TOOLSNEW.TXT",
+                               "TOOLS.ANS", "S1.TXT", "S4.TXT"}) {
+        EXPECT_EQ(mtime_of(out(name)), 0) << name;
+      }
+    }
+    TearDown();
+    dir.clear();
+  }
+}
+
 }  // namespace
