@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -311,6 +312,16 @@ TEST_F(damage, SoundBoardsGiveNoError) {
   }
 }
 
+// Ends the run it holds (by its process id) when a failed check leaves it running.
+struct child_guard {
+  pid_t pid = 0;
+  ~child_guard() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
 // One way a board program changes the filebase while it is read.
 struct change_case {
   const char* what;
@@ -354,6 +365,7 @@ TEST_F(damage, FilebaseChangedDuringTheRunDatesTheListingsBack) {
       ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    child_guard guard{pid};
     // The first bytes of the master listing: the run has opened the filebase and is
     // listing. (The long time-out only catches a hang.)
     std::string listed;
@@ -376,6 +388,7 @@ TEST_F(damage, FilebaseChangedDuringTheRunDatesTheListingsBack) {
     ::close(fd);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    guard.pid = 0;
     ASSERT_TRUE(WIFEXITED(status));
     const std::string err = read_file(dir + "/stderr.txt");
     EXPECT_NE(listed.find("F101499.ZIP"), std::string::npos) << "the whole listing was read";
