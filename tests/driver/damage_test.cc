@@ -286,6 +286,26 @@ TEST_F(damage, SecondLeafDamageListsTheFirstLeafOnlyInANewDatedBackListing) {
   EXPECT_EQ(mtime_of(out("S1.TXT")), 0);
 }
 
+// Records that the date scan cannot read (the data file's header puts its end before
+// them; the subject walk reads them whole and lists them): the scan's error is said with
+// its count, and the master NEW listing, which the scan decides, is dated back. No area
+// NEW listing is started, as nothing was found new; the other listings are written as
+// usual.
+TEST_F(damage, UnreadableRecordsInTheDateScanDateTheNewListingBack) {
+  build(40, {{"data_header", {{"logical_end", 100}}}});
+  ASSERT_FALSE(HasFatalFailure());
+  const outcome o = run();
+  EXPECT_EQ(o.code, 2) << o.err;
+  EXPECT_EQ(o.err, "tallydex: error: Can't read a file entry of the filebase " + dir +
+                       "/BBS/DATA/FILES.DAT: ISAM error code 30 (4 times)\n");
+  EXPECT_EQ(mtime_of(out("ALLNEW.TXT")), 0);
+  EXPECT_FALSE(fs::exists(out("TOOLSNEW.TXT")));
+  for (const char* name : {"ALL.TXT", "ALL.LNG", "ALL.ANS", "TOOLS.TXT", "TOOLS.ANS", "S1.TXT"}) {
+    EXPECT_GT(mtime_of(out(name)), 0) << name;
+  }
+  EXPECT_NE(read_file(out("S1.TXT")).find("F100036.ZIP"), std::string::npos);
+}
+
 // Sound boards give no error anywhere: empty, tiny, and trees of many small leaves (with
 // and without key compression), where the walks meet the ends of leaves and of the index
 // in every place.
