@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "mkfilebase/mkfilebase.h"
 
@@ -60,8 +61,8 @@ class CheckAgrees : public ::testing::Test {
     fs::remove_all(io_);
   }
 
-  // Builds the board afresh with the given configuration and filebase damage.
-  void build(const std::string& config, const json& damage) {
+  // Builds the board afresh with the given configuration, filebase damage and file count.
+  void build(const std::string& config, const json& damage, int files = 6) {
     fs::remove_all(board_);
     json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
                  {"areas", {{{"number", 1}, {"name", "Tools"}, {"dir", "C:\\BBS\\TOOLS"},
@@ -70,7 +71,7 @@ class CheckAgrees : public ::testing::Test {
                  {"text_files", {{{"path", "C:\\BBS\\TX.CFG"}, {"text", config}},
                                  {{"path", "C:\\BBS\\HDR.TXT"}, {"text", "Our files\r\n"}},
                                  {{"path", "C:\\BBS\\SKIP.LST"}, {"text", "ALL.TXT\r\n"}}}}};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < files; ++i) {
       desc["files"].push_back({{"name", "F" + std::to_string(i) + ".ZIP"}, {"subject", 1 + i % 2}});
     }
     if (!damage.is_null()) desc["filebase"] = {{"damage", damage}};
@@ -167,6 +168,27 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
       EXPECT_NE(listed.err.find(c.run_says), std::string::npos) << listed.err;
     }
   }
+}
+
+TEST_F(CheckAgrees, TruncatedIndexIsSaidWithTheFirstProblemsAndTheirCount) {
+  // Four subjects, each walked in sub_idx and date_idx: eight walks that end in the cut.
+  build(sound + "SUBJECT 3 RAW C:\\OUT\\S3.RAW\nSUBJECT 4 RAW C:\\OUT\\S4.RAW\n", nullptr, 400);
+  const std::string idx = board_ + "/BBS/DATA/FILES.IDX";
+  fs::resize_file(idx, 4096);
+  const outcome check = run("--check 'C:\\BBS\\TX.CFG'");
+  EXPECT_EQ(check.code, 2);
+  // The first five problems in the order of the walks, then the count.
+  const std::pair<int, const char*> first[] = {
+      {1, "sub_idx"}, {1, "date_idx"}, {2, "sub_idx"}, {2, "date_idx"}, {3, "sub_idx"}};
+  std::string said;
+  for (const auto& [subject, index] : first) {
+    said += "tallydex: error: the filebase index " + std::string(index) + " of " + idx +
+            " cannot be walked (area 1, subject " + std::to_string(subject) +
+            "): ISAM error 36 (the file ends sooner than the index says)\n";
+  }
+  said += "tallydex: error: 8 problems in all in the indexes and records of the filebase " + idx +
+          "; a run lists what it can read and ends with exit code 2\n";
+  EXPECT_EQ(check.err, said);
 }
 
 TEST_F(CheckAgrees, LockOfARunningRunIsSaidButNotCounted) {
