@@ -172,8 +172,8 @@ std::string folder_of(const std::string& path) {
 }
 
 // What a run would fail at with one output, said as an error: a folder that does not exist
-// or cannot be written, an existing device or FIFO (written in place) that cannot be
-// written, or a file that is one of the run's inputs.
+// or cannot be written, a folder standing at the output's name, an existing device or FIFO
+// (written in place) that cannot be written, or a file that is one of the run's inputs.
 void check_output(const char* dos_name, const std::vector<file_identity>& inputs, check_ui& ui) {
   const host_entry file = probe_dos_path(dos_name);
   const std::string shown = std::string(dos_name) + " (" + absolute(file.path) + ")";
@@ -189,7 +189,9 @@ void check_output(const char* dos_name, const std::vector<file_identity>& inputs
   }
   if (::access(folder.c_str(), F_OK) != 0) {
     ui.program_error("output file " + shown + " cannot be created: its folder does not exist");
-  } else if (exists && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode)) {
+  } else if (exists && S_ISDIR(sb.st_mode)) {
+    ui.program_error("output file " + shown + " cannot be written: it is a folder");
+  } else if (exists && !S_ISREG(sb.st_mode)) {
     if (::access(file.path.c_str(), W_OK) != 0) {
       ui.program_error("output file " + shown + " cannot be written: " + std::strerror(errno));
     }

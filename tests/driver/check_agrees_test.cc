@@ -130,6 +130,9 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
        "tallydex: error: output file C:\\NOPE\\ALL.RAW (" + board_ + "/NOPE/ALL.RAW) cannot be created: its folder "
        "does not exist",
        "tallydex: error: Can't create output file " + board_ + "/NOPE/ALL.RAW"},
+      {"listing at the name of a folder", sound + "MASTER RAW C:\\BBS\\DATA\n", nullptr, 2,
+       "tallydex: error: output file C:\\BBS\\DATA (" + board_ + "/BBS/DATA) cannot be written: it is a folder",
+       "tallydex: error: Can't create output file " + board_ + "/BBS/DATA: Is a directory"},
       {"listing naming an input", sound + "MASTER RAW C:\\BBS\\TX.CFG\n", nullptr, 2,
        "tallydex: error: output file C:\\BBS\\TX.CFG (" + board_ + "/BBS/TX.CFG) is one of the run's inputs",
        "tallydex: error: Output file " + board_ + "/BBS/TX.CFG is one of the run's inputs"},
