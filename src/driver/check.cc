@@ -171,9 +171,10 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// What a run would fail at with one output, said as an error: a folder that does not exist
-// or cannot be written, a folder standing at the output's name, an existing device or FIFO
-// (written in place) that cannot be written, or a file that is one of the run's inputs.
+// What a run would fail at with one output, said as an error: a folder that does not exist,
+// a folder standing at the output's name, an output that is written in place (a device or
+// FIFO, or a file in a folder closed to us) and cannot be written, a folder closed to us
+// where the output is to be created, or a file that is one of the run's inputs.
 void check_output(const char* dos_name, const std::vector<file_identity>& inputs, check_ui& ui) {
   const host_entry file = probe_dos_path(dos_name);
   const std::string shown = std::string(dos_name) + " (" + absolute(file.path) + ")";
@@ -196,8 +197,13 @@ void check_output(const char* dos_name, const std::vector<file_identity>& inputs
       ui.program_error("output file " + shown + " cannot be written: " + std::strerror(errno));
     }
   } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    ui.program_error("output file " + shown + " cannot be created: its folder " + folder +
-                     " cannot be written (" + std::strerror(errno) + ")");
+    // An existing file in a folder closed to us is written in place, when it can be.
+    const int folder_error = errno;
+    if (!exists || ::access(file.path.c_str(), W_OK) != 0) {
+      ui.program_error("output file " + shown + " cannot be written: its folder " + folder +
+                       " cannot be written (" + std::strerror(folder_error) + ")" +
+                       (exists ? " and neither can the file" : ""));
+    }
   }
   if (!exists) return;
   for (const file_identity& id : inputs) {
