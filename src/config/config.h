@@ -166,18 +166,22 @@ bool set_filebase_paths(run_settings& settings, const char* dir);
 // filling settings and `areas` (set up with init_area_collection). A file saved as UTF-8
 // (valid UTF-8 with characters beyond ASCII) is read as its CP437 form, and a UTF-8 byte
 // order mark at its start is skipped. Likely mistakes are warned about with `name` (the
-// configuration as the user named it) and the line. Returns config_ok, or
+// configuration as the user named it) and the line; a line longer than 511 characters is
+// refused whole. Returns config_ok, or
 // config_no_memory when an ignored name could not be stored (the run must end).
 config_result read_configuration(std::FILE* stream, const char* name, collection* areas,
                                  run_settings& settings, config_ui& ui);
 
 // The line readers, each given one line of the configuration (cut up while it is read).
+// A line or option they refuse is an error of ui (config_ui::refuse) and is skipped.
 // MASTER: replaces all master file names.
 void read_master_line(char* line, run_settings& settings, config_ui& ui);
-// AREA: adds one area after the cursor of `areas`, or shows the AREA error and adds nothing.
+// AREA: adds one area after the cursor of `areas`; a line whose forum number is not a
+// number or is beyond 65535 is refused, shows the AREA error and adds nothing.
 void read_area_line(char* line, collection* areas, const run_settings& settings, config_ui& ui);
-// SUBJECT: adds one subject (or a template) to the current area; shows the SUBJECT error
-// for a rejected number.
+// SUBJECT: adds one subject (or a template) to the current area; a line without anything
+// after the keyword, or whose number is beyond 65535 (or wraps to 0), is refused, the
+// latter also with the SUBJECT error.
 void read_subject_line(char* line, collection* areas, config_ui& ui);
 // IGNORE: adds the names on the line, and those of "@file" tokens, to `target`.
 config_result read_ignore_line(char* line, collection* target, config_ui& ui);
@@ -198,8 +202,8 @@ int compare_subject_numbers(const void* a, const void* b);
 config_result prepare_subjects(collection* areas, config_ui& ui);
 
 // Reads every HEADER file named by the areas and their subjects and warns about each
-// character that has no CP437 form (it will be written as '?'); with report_missing also
-// about each file that does not open. Changes nothing.
+// character that has no CP437 form (it will be written as '?'); with report_missing an
+// error about each file that does not open. Changes nothing.
 void check_header_files(collection* areas, config_ui& ui, bool report_missing);
 
 // The DOS packed date `days` days before today (local time).

@@ -1,7 +1,7 @@
 // The program's configuration file.
 //
-// Plain DOS text, read line by line into a 512-byte buffer (a longer line continues as
-// the next one). A line is recognised by its first characters alone, compared without
+// Plain DOS text, read line by line into a 512-byte buffer. A line longer than 511
+// characters is refused whole (an error; none of it is read). A line is recognised by its first characters alone, compared without
 // regard to case with each keyword of the current phase in table order; any other line is
 // a comment. Tokens are separated by runs of space, CR and LF (a tab belongs to a token).
 //
@@ -63,12 +63,14 @@ const keyword_entry* match_keyword(const char* line, const keyword_entry (&table
 }
 
 // BOARD: the text between the first two double quotes after the keyword, at most 127
-// characters. A line without the pair is skipped.
-void read_board_line(const char* line, run_settings& settings) {
+// characters. A line without the pair is refused.
+void read_board_line(const char* line, run_settings& settings, config_ui& ui) {
   const char* open = std::strchr(line + 5, '"');
-  if (open == nullptr) return;
-  const char* close = std::strchr(open + 1, '"');
-  if (close == nullptr) return;
+  const char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;
+  if (close == nullptr) {
+    ui.refuse("BOARD without a name in double quotes is skipped");
+    return;
+  }
   std::size_t length = static_cast<std::size_t>(close - open - 1);
   if (length > board_name_size - 1) length = board_name_size - 1;
   std::memcpy(settings.board_name, open + 1, length);
@@ -77,12 +79,20 @@ void read_board_line(const char* line, run_settings& settings) {
 
 // MAIN: the filebase and lock paths from the directory; in phase 1 also the host
 // configuration found there. A line without a directory, or one too long for the paths,
-// is skipped.
-void read_main_line(char* line, run_settings& settings, bool load_host) {
+// is refused.
+void read_main_line(char* line, run_settings& settings, bool load_host, config_ui& ui) {
   line_tokens tokens(line);
   tokens.next();
   const char* dir = tokens.next();
-  if (dir == nullptr || !set_filebase_paths(settings, dir)) return;
+  if (dir == nullptr) {
+    ui.refuse("MAIN without a folder is skipped");
+    return;
+  }
+  if (!set_filebase_paths(settings, dir)) {
+    ui.refuse("MAIN folder is too long for the filebase path (at most " +
+              std::to_string(path_buffer_size - 10) + " characters); the line is skipped");
+    return;
+  }
   if (!load_host) return;
   std::string prefix(dir);
   if (prefix.back() != '\\') prefix += '\\';
@@ -99,12 +109,15 @@ void read_separator_line(char* line, run_settings& settings) {
 }
 
 // PRIVATE: the level is the low 16 bits of the number; 0 means the default. A line without
-// a number is skipped.
-void read_private_line(char* line, run_settings& settings) {
+// a number is refused.
+void read_private_line(char* line, run_settings& settings, config_ui& ui) {
   line_tokens tokens(line);
   tokens.next();
   const char* value = tokens.next();
-  if (value == nullptr) return;
+  if (value == nullptr) {
+    ui.refuse("PRIVATE without a level is skipped");
+    return;
+  }
   auto level = static_cast<std::int16_t>(read_number(value));
   settings.private_level = level != 0 ? level : default_private_level;
 }
@@ -175,19 +188,19 @@ class line_readers {
         read_area(line);
         break;
       case keyword::board:
-        read_board_line(line, settings_);
+        read_board_line(line, settings_, ui_);
         break;
       case keyword::master:
         read_master_line(line, settings_, ui_);
         break;
       case keyword::main:
-        read_main_line(line, settings_, !phase2_);
+        read_main_line(line, settings_, !phase2_, ui_);
         break;
       case keyword::separator:
         read_separator_line(line, settings_);
         break;
       case keyword::private_level:
-        read_private_line(line, settings_);
+        read_private_line(line, settings_, ui_);
         break;
       case keyword::ignore:
         return read_ignore(line);
@@ -246,6 +259,25 @@ class memory_text_stream {
   std::FILE* stream_;
 };
 
+// The first characters of a line as an error quotes them: without its line end.
+std::string quoted_start(const char* line) {
+  std::string start(line, std::strcspn(line, "\r\n"));
+  if (start.size() > config_ui::line_start_length) start.resize(config_ui::line_start_length);
+  return start;
+}
+
+// After `line` was read into the full buffer without its line end: reads on to the end
+// of the line. True when the line fits the buffer after all (its LF, or the end of the
+// text, comes next), false when the line is longer and the rest has been passed over.
+bool skip_rest_of_line(dos_text_reader& reader, const char* line) {
+  if (std::strchr(line, '\n') != nullptr || std::strlen(line) < config_line_size - 1) return true;
+  char rest[config_line_size];
+  if (reader.gets(rest, config_line_size) == nullptr || rest[0] == '\n') return true;
+  while (std::strchr(rest, '\n') == nullptr && reader.gets(rest, config_line_size) != nullptr) {
+  }
+  return false;
+}
+
 }  // namespace
 
 void read_master_line(char* line, run_settings& settings, config_ui& ui) {
@@ -279,16 +311,24 @@ config_result read_configuration(std::FILE* stream, const char* name, collection
   dos_text_reader reader(text.stream());
 
   char line[config_line_size];
-  int next_line = 1;  // the number of the line the next piece read starts
+  int next_line = 1;  // the number of the line the next line read starts
   line_readers readers(areas, settings, ui);
   while (text.stream() != nullptr && reader.gets(line, config_line_size) != nullptr) {
     ui.place.line = next_line;
-    if (std::strchr(line, '\n') != nullptr) ++next_line;
+    ui.line_start = quoted_start(line);
+    const bool too_long = !skip_rest_of_line(reader, line);
+    ++next_line;
     for (; unmapped != decoded.unmapped.end() && unmapped->line < next_line; ++unmapped) {
       ui.warning(config_place{name, unmapped->line}, unmapped_warning(unmapped->code));
     }
+    if (too_long) {
+      ui.refuse("line longer than " + std::to_string(config_line_size - 1) +
+                " characters is skipped whole");
+      continue;
+    }
     if (const config_result result = readers.read_line(line); result != config_ok) return result;
   }
+  ui.line_start.clear();
   return config_ok;
 }
 

@@ -6,6 +6,7 @@
 // tests use a recording fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,12 +31,28 @@ class config_ui {
   // The place the readers are at; they keep it up to date for the warnings.
   config_place place;
 
+  // The first characters of the configuration line being read (at most
+  // line_start_length, without its line end), as written: what an error about the line
+  // quotes. The configuration reader keeps it up to date with `place`.
+  std::string line_start;
+  static constexpr std::size_t line_start_length = 60;
+
   // A likely mistake that changes nothing the run does (the configuration means what it
   // always meant). Never waits for a key and never ends the run. `text` is CP437.
   virtual void warning(const config_place& where, std::string_view text) = 0;
 
   // A warning at the current place.
   void warn(std::string_view text) { warning(place, text); }
+
+  // Something the configuration asks for that the run cannot do as written: a line or an
+  // option that is refused (skipped), or a file it names that cannot be read. Never waits
+  // for a key and never ends the run by itself; a run that finishes after one ends with
+  // exit code 2. `text` is CP437.
+  virtual void error(const config_place& where, std::string_view text) = 0;
+
+  // The current line is refused, in whole or in part: an error at the current place that
+  // says why (`why`) and quotes the line's first characters.
+  void refuse(std::string_view why);
 
   // An AREA line whose number token is not a number. `line` is the cut-up line, so it
   // reads as its first token. Shown on the status row as an error; waits for a key and

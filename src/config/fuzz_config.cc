@@ -33,6 +33,9 @@ class silent_ui : public tx::config_ui {
   void warning(const tx::config_place& where, std::string_view text) override {
     last_warning = tx::place_line(where, "warning", text);
   }
+  void error(const tx::config_place& where, std::string_view text) override {
+    last_warning = tx::place_line(where, "error", text);
+  }
   std::string last_warning;
 };
 

@@ -144,13 +144,13 @@ forum_lookup take_host_names(area_def& area, const run_settings& settings) {
 }
 
 // TITLE: the title is the text between the next two double quotes of the line; reading
-// goes on after the token that holds the closing quote. Without the pair TITLE is skipped
-// with a warning and false.
+// goes on after the token that holds the closing quote. Without the pair TITLE is refused
+// (an error; it is skipped) and false.
 bool take_title(line_tokens& tokens, area_def& area, config_ui& ui) {
   char* open = std::strchr(tokens.rest(), '"');
   char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;
   if (close == nullptr) {
-    ui.warn("TITLE without a text in double quotes is skipped");
+    ui.refuse("TITLE without a text in double quotes is skipped");
     return false;
   }
   replace_text(&area.title, std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)));
@@ -207,6 +207,13 @@ void read_area_line(char* line, collection* areas, const run_settings& settings,
   const char* number_token = tokens.next();
   const std::int32_t number = number_token != nullptr ? read_number(number_token) : 0;
   if (number_token == nullptr || (number == 0 && number_token[0] != '0')) {
+    ui.refuse(number_token == nullptr ? "AREA line without a forum number is skipped"
+                                      : "AREA line whose forum number is not a number is skipped");
+    ui.area_line_error(line);
+    return;
+  }
+  if (number_beyond_16_bits(number_token)) {
+    ui.refuse("AREA line whose forum number is beyond 65535 is skipped");
     ui.area_line_error(line);
     return;
   }

@@ -38,6 +38,18 @@ std::int32_t read_number(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
+bool number_beyond_16_bits(const char* text) {
+  const char* p = text;
+  while (is_white(*p)) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  std::uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+    if (value > 0xFFFFu) return true;
+  }
+  return false;
+}
+
 bool starts_with_nocase(const char* text, const char* word, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (fold(text[i]) != fold(word[i])) return false;

@@ -35,6 +35,10 @@ class line_tokens {
 // digits up to the first other character, wrapping in 32 bits; no digits read as 0.
 std::int32_t read_number(const char* text);
 
+// True when text, read by the number reading rule, has digits whose value is above 65535
+// (a subject or forum number beyond what the filebase can hold, wrapped or not).
+bool number_beyond_16_bits(const char* text);
+
 // True when the first n characters of text equal those of word, ASCII letters folded.
 bool starts_with_nocase(const char* text, const char* word, std::size_t n);
 

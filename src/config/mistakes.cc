@@ -228,6 +228,14 @@ std::string place_line(const config_place& where, std::string_view kind, std::st
   return out;
 }
 
+void config_ui::refuse(std::string_view why) {
+  std::string text(why);
+  text += ": \"";
+  text += line_start;
+  text += '"';
+  error(place, text);
+}
+
 std::string unmapped_warning(char32_t code) {
   char text[80];
   std::snprintf(text, sizeof text, "character U+%04X has no code page 437 form; it is written as '?'",

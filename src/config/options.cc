@@ -48,8 +48,8 @@ bool take_option_file(line_tokens& tokens, const char* token, const char* option
   if (!equals_nocase(token, option)) return false;
   const char* name = tokens.next();
   if (name == nullptr) {
-    ui.warn(std::string(option) + " at the end of the line has no " +
-            (equals_nocase(option, "GEN") ? "folder" : "file name") + "; it is skipped");
+    ui.refuse(std::string(option) + " at the end of the line has no " +
+              (equals_nocase(option, "GEN") ? "folder" : "file name") + "; it is skipped");
     return true;
   }
   check_argument(option, name, ui);
@@ -63,8 +63,8 @@ bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
   const char* name = tokens.next();
   const char* days = name != nullptr ? tokens.next() : nullptr;
   if (days == nullptr) {
-    ui.warn(name == nullptr ? "NEW at the end of the line has no file name and day count; it is skipped"
-                            : "NEW without a day count after its file name is skipped");
+    ui.refuse(name == nullptr ? "NEW at the end of the line has no file name and day count; it is skipped"
+                              : "NEW without a day count after its file name is skipped");
     return true;
   }
   check_argument("NEW", name, ui);

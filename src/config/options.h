@@ -22,16 +22,16 @@ void replace_text(char** field, std::string_view text);
 
 // If token is the option word (whole token, ASCII letters folded): takes the next token
 // of the line as a file name into *file_name and returns true. An option word at the end
-// of the line is skipped. Otherwise returns false and consumes nothing. Warns when the
-// argument is missing or is itself an option word (it is still taken as the name).
+// of the line is refused (an error; it is skipped). Otherwise returns false and consumes
+// nothing. Warns when the argument is itself an option word (it is still taken as the name).
 bool take_option_file(line_tokens& tokens, const char* token, const char* option,
                       char** file_name, config_ui& ui);
 
 // The NEW option: if token is "NEW", takes a file name and a day count from the line;
 // the slot gets the name and *new_since the date that many days before today. NEW without
-// both is skipped (nothing changes). True when token was NEW. Warns when the file name or
-// the day count is missing, the name is an option word, or the count is not a number
-// (it is read by the number reading rule all the same).
+// both is refused (an error; nothing changes). True when token was NEW. Warns when the
+// name is an option word, or the count is not a number (it is read by the number reading
+// rule all the same).
 bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
                      std::uint16_t* new_since, config_ui& ui);
 

@@ -106,12 +106,17 @@ void read_subject_line(char* line, collection* areas, config_ui& ui) {
   line_tokens tokens(line);
   tokens.next();
   const char* token = tokens.next();
-  if (token == nullptr) return;
+  if (token == nullptr) {
+    ui.refuse("SUBJECT line without a number or options is skipped");
+    return;
+  }
 
   subject_def subject{};
   if (token[0] >= '0' && token[0] <= '9') {
     subject.number = read_number(token);
-    if (subject.number == 0 && token[0] != '0') {
+    // (A number that reads as 0 without starting with '0' is one that wrapped: beyond too.)
+    if (number_beyond_16_bits(token)) {
+      ui.refuse("SUBJECT line whose number is beyond 65535 is skipped");
       ui.subject_line_error(line);
       return;
     }

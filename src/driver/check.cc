@@ -2,16 +2,26 @@
 //
 // The configuration, the host files, the "dirs", ignore and HEADER files are read as a run
 // reads them and the filebase is opened read-only (its header is not rewritten, no lock is
-// taken). Then the plan goes to stdout: each area with its title, its folder, its subjects
-// and every listing and bulletin it would write as a full host path, with folders that do
-// not exist or cannot be written marked; after it every warning and error, one a line.
+// taken). The plan goes to stdout: each area with its title, its folder, its subjects and
+// every listing and bulletin it would write as a full host path, with folders that do not
+// exist or cannot be written marked. Every finding goes to stderr, one a line, as a run
+// says it ("FILE:LINE: error: ..." or "tallydex: error: ..."), and a count of them ends
+// the plan. Besides what the readers say, the check looks for what a run would fail at
+// without writing a byte: outputs it cannot create or that name one of its inputs, and
+// damage in the two indexes a run walks (every subject's keys of sub_idx and date_idx,
+// searched and stepped as a run does, and the records they point to).
 #include "driver/check.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,42 +38,46 @@ namespace tx {
 
 namespace {
 
-constexpr int exit_findings = 2;  // the check found warnings or errors that do not stop a run
-
-// Collects the configuration's messages as plain lines with their place.
+// Collects the findings as the lines a run would write to stderr (UTF-8), each once.
 class check_ui final : public config_ui {
  public:
   void warning(const config_place& where, std::string_view text) override {
-    lines.push_back(place_line(where, "warning", text));
-    ++warnings;
+    add(cp437_to_utf8(place_line(where, "warning", text)), false);
   }
-  void area_line_error(const char* line) override {
-    error("AREA line without a forum number (it begins \"" + std::string(line) + "\"); the line is skipped");
+  void error(const config_place& where, std::string_view text) override {
+    add(cp437_to_utf8(place_line(where, "error", text)), true);
   }
-  void subject_line_error(const char* line) override {
-    error("SUBJECT number reads as 0 (the line begins \"" + std::string(line) + "\"); the line is skipped");
-  }
+  // The refusal of the line has been said through error(); the screen's text adds nothing.
+  void area_line_error(const char*) override {}
+  void subject_line_error(const char*) override {}
   void ignore_file_error(const char* file_name) override {
     const int err = errno;
-    error("ignore file " + std::string(file_name) + " cannot be opened (" + host_path(file_name) + ": " +
-          std::strerror(err) + ")");
+    error(place, "ignore file " + std::string(file_name) + " cannot be opened (" + host_path(file_name) +
+                     ": " + std::strerror(err) + ")");
   }
   void no_gen_directory(std::int32_t area_number) override {
-    error_at(config_place{config_name, 0},
-             "no GEN directory for area " + std::to_string(area_number) + "; a run stops here");
+    error(config_place{config_name, 0},
+          "no GEN directory for area " + std::to_string(area_number) + "; a run stops here");
   }
-  void no_memory() override { error("insufficient memory for an ignore list; a run stops here"); }
+  void no_memory() override { error(place, "insufficient memory for an ignore list; a run stops here"); }
 
-  void error(std::string_view text) { error_at(place, text); }
-  void error_at(const config_place& where, std::string_view text) {
-    lines.push_back(place_line(where, "error", text));
-    ++errors;
-  }
+  // A finding that is not about a line: "tallydex: error: TEXT" (UTF-8).
+  void program_error(std::string_view text) { add("tallydex: error: " + std::string(text), true); }
+  // "tallydex: warning: TEXT" (UTF-8); like every warning it does not change the exit code.
+  void program_warning(std::string_view text) { add("tallydex: warning: " + std::string(text), false); }
 
   std::string config_name;         // the configuration as named on the command line
   std::vector<std::string> lines;  // warnings and errors in the order they were found
   int warnings = 0;
   int errors = 0;
+
+ private:
+  void add(std::string line, bool is_error) {
+    if (!said_.insert(line).second) return;
+    lines.push_back(std::move(line));
+    ++(is_error ? errors : warnings);
+  }
+  std::set<std::string> said_;
 };
 
 // A host path made absolute against the current directory.
@@ -151,10 +165,214 @@ void print_plan(std::FILE* out, const char* config_path, collection* areas, cons
   }
 }
 
+// The folder of a host path ("." for a bare name).
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What a run would fail at with one output, said as an error: a folder that does not exist,
+// a folder standing at the output's name, an output that is written in place (a device or
+// FIFO, or a file in a folder closed to us) and cannot be written, a folder closed to us
+// where the output is to be created, or a file that is one of the run's inputs.
+void check_output(const char* dos_name, const std::vector<file_identity>& inputs, check_ui& ui) {
+  const host_entry file = probe_dos_path(dos_name);
+  const std::string shown = std::string(dos_name) + " (" + absolute(file.path) + ")";
+  std::string folder = folder_of(file.path);
+  struct stat sb {};
+  const bool exists = ::stat(file.path.c_str(), &sb) == 0;
+  if (exists) {
+    // A link is written at its target, in the target's folder.
+    if (char* real = ::realpath(file.path.c_str(), nullptr)) {
+      folder = folder_of(real);
+      std::free(real);
+    }
+  }
+  if (::access(folder.c_str(), F_OK) != 0) {
+    ui.program_error("output file " + shown + " cannot be created: its folder does not exist");
+  } else if (exists && S_ISDIR(sb.st_mode)) {
+    ui.program_error("output file " + shown + " cannot be written: it is a folder");
+  } else if (exists && !S_ISREG(sb.st_mode)) {
+    if (::access(file.path.c_str(), W_OK) != 0) {
+      ui.program_error("output file " + shown + " cannot be written: " + std::strerror(errno));
+    }
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    // An existing file in a folder closed to us is written in place, when it can be.
+    const int folder_error = errno;
+    if (!exists || ::access(file.path.c_str(), W_OK) != 0) {
+      ui.program_error("output file " + shown + " cannot be written: its folder " + folder +
+                       " cannot be written (" + std::strerror(folder_error) + ")" +
+                       (exists ? " and neither can the file" : ""));
+    }
+  }
+  if (!exists) return;
+  for (const file_identity& id : inputs) {
+    if (id.device == sb.st_dev && id.inode == sb.st_ino) {
+      ui.program_error("output file " + shown + " is one of the run's inputs; a run does not write it");
+      return;
+    }
+  }
+}
+
+// Checks every output of a set that a run writes (the HEADER file is read, not written).
+void check_outputs(const listing_set& set, const std::vector<file_identity>& inputs, check_ui& ui) {
+  for (const slot_name& s : written_slots) {
+    const char* name = listing_slot(set, s.kind).file_name;
+    if (has_name(name)) check_output(name, inputs, ui);
+  }
+}
+
+// The identities of what a run reads and never writes: every file read so far, the
+// filebase's two files and the HEADER files.
+std::vector<file_identity> run_inputs(const run_settings& settings, collection* areas) {
+  std::vector<file_identity> inputs = files_read();
+  auto add = [&inputs](const std::string& dos_path) {
+    struct stat sb;
+    if (dos_path.empty() || ::stat(host_path(dos_path).c_str(), &sb) != 0) return;
+    inputs.push_back({sb.st_dev, sb.st_ino});
+  };
+  add(std::string(settings.filebase_path) + ".DAT");
+  add(std::string(settings.filebase_path) + ".IDX");
+  coll_seek(areas, 0);
+  while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
+    if (has_name(area->outputs.header.file_name)) add(area->outputs.header.file_name);
+    coll_seek(&area->subjects, 0);
+    while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
+      if (has_name(s->outputs.header.file_name)) add(s->outputs.header.file_name);
+    }
+  }
+  return inputs;
+}
+
+// Every output of the run: the master listings and those of every area and subject.
+void check_all_outputs(const run_settings& settings, collection* areas, check_ui& ui) {
+  const std::vector<file_identity> inputs = run_inputs(settings, areas);
+  check_outputs(settings.master_outputs, inputs, ui);
+  coll_seek(areas, 0);
+  while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
+    check_outputs(area->outputs, inputs, ui);
+    coll_seek(&area->subjects, 0);
+    while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
+      check_outputs(s->outputs, inputs, ui);
+    }
+  }
+}
+
+// The meaning of an ISAM error code met in a walk.
+std::string isam_error_meaning(int code) {
+  const char* text = nullptr;
+  switch (code) {
+    case isam_err::beyond_end: text = "record position beyond the end of the data file"; break;
+    case isam_err::broken_link: text = "neighbour links of the index do not agree"; break;
+    case isam_err::seek_failed: text = "seek failed"; break;
+    case isam_err::short_read: text = "the file ends sooner than the index says"; break;
+    case isam_err::reopen_failed: text = "the file cannot be opened again"; break;
+    case isam_err::bad_record_header: text = "damaged record header"; break;
+    case isam_err::record_too_long: text = "record longer than a file entry can be"; break;
+    case isam_err::record_empty: text = "record of length 0"; break;
+    case isam_err::record_not_in_use: text = "record not in use"; break;
+    default:
+      if (code >= 200 && code < 300) text = "damaged index node";
+      break;
+  }
+  std::string out = "ISAM error " + std::to_string(code);
+  if (text != nullptr) out += std::string(" (") + text + ")";
+  return out;
+}
+
+// Walks the keys a run walks, for every subject of every area: in sub_idx from the
+// subject's first key forward, reading each record a key points to, and in date_idx from
+// its last key back. A search or step that ends with an error other than the end of the
+// keys, an internal error of the kit, and a record that cannot be read are problems; the
+// first few are said one a line, then how many there were in all.
+class index_walk {
+ public:
+  index_walk(isam_kit& kit, int file_number, std::string idx_path, std::string dat_path)
+      : kit_(kit), file_(file_number), idx_path_(std::move(idx_path)), dat_path_(std::move(dat_path)) {
+    kit_.set_fatal_sink(&index_walk::internal_error, this);
+  }
+  ~index_walk() { kit_.set_fatal_sink(nullptr, nullptr); }
+  index_walk(const index_walk&) = delete;
+  index_walk& operator=(const index_walk&) = delete;
+
+  // Walks every subject of every area; says the problems to ui.
+  void walk(collection* areas, check_ui& ui) {
+    coll_seek(areas, 0);
+    while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
+      coll_seek(&area->subjects, 0);
+      while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
+        walk_subject(static_cast<std::uint16_t>(s->number), static_cast<std::uint16_t>(area->number));
+      }
+    }
+    for (const std::string& line : said_) ui.program_error(line);
+    if (count_ > said_.size()) {
+      ui.program_error(std::to_string(count_) + " problems in all in the indexes and records of the filebase " +
+                       idx_path_ + "; a run lists what it can read and ends with exit code 2");
+    }
+  }
+
+ private:
+  static constexpr std::size_t problems_said = 5;
+
+  static void internal_error(void* context, int) { ++static_cast<index_walk*>(context)->internal_errors_; }
+
+  void problem(std::string text) {
+    ++count_;
+    if (said_.size() < problems_said) said_.push_back(std::move(text));
+  }
+
+  // A key search or step that found no key: a problem unless the keys just ended.
+  void check_end(const char* index, std::uint16_t subject, std::uint16_t area) {
+    const int code = kit_.low_level_error();
+    if (code == 0 && internal_errors_ == 0) return;
+    internal_errors_ = 0;
+    problem("the filebase index " + std::string(index) + " of " + idx_path_ + " cannot be walked (area " +
+            std::to_string(area) + ", subject " + std::to_string(subject) + "): " + isam_error_meaning(code));
+  }
+
+  void walk_subject(std::uint16_t subject, std::uint16_t area) {
+    const int sub_key = file_ + sub_idx;
+    std::uint8_t target[sub_key_length];
+    std::uint8_t key[sub_key_length];
+    make_subject_target(subject, area, target);
+    std::uint32_t pos = kit_.seek_key_ge(sub_key, target, key);
+    while (pos != 0 && key_pair_matches(key, subject, area)) {
+      const int rc = kit_.read_var_record(file_, pos, record_, sizeof record_);
+      if (rc != 0) {
+        problem("a file entry of the filebase " + dat_path_ + " cannot be read (area " + std::to_string(area) +
+                ", subject " + std::to_string(subject) + ", position " + std::to_string(pos) +
+                "): " + isam_error_meaning(rc));
+      }
+      pos = kit_.step_key_forward(sub_key, key);
+    }
+    if (pos == 0) check_end("sub_idx", subject, area);
+
+    const int date_key = file_ + date_idx;
+    std::uint8_t date_target[date_key_length];
+    std::uint8_t date_key_buffer[date_key_length];
+    make_date_target(subject, area, date_target);
+    pos = kit_.seek_key_le(date_key, date_target, date_key_buffer);
+    while (pos != 0 && key_pair_matches(date_key_buffer, subject, area)) {
+      pos = kit_.step_key_back(date_key, date_key_buffer);
+    }
+    if (pos == 0) check_end("date_idx", subject, area);
+  }
+
+  isam_kit& kit_;
+  int file_;
+  std::string idx_path_;
+  std::string dat_path_;
+  std::uint64_t count_ = 0;
+  int internal_errors_ = 0;
+  std::vector<std::string> said_;
+  std::uint8_t record_[record_buffer_size];
+};
+
 // Opens the filebase the configuration names, read-only (its header is never rewritten),
-// and closes it again. Says how it went for the plan, "[opens]" or why not; a failure is
-// also an error of ui and sets code to the exit code it gives.
-std::string probe_filebase(const run_settings& settings, check_ui& ui, int& code) {
+// walks the keys a run walks and closes it again. Says how it went for the plan,
+// "[opens]" or why not; a filebase that does not open is also an error of ui and sets
+// code to the exit code it gives.
+std::string probe_filebase(const run_settings& settings, collection* areas, check_ui& ui, int& code) {
   isam_kit kit;
   const int started = kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
   file_set_def def = filebase_definition(settings.filebase_path);
@@ -164,25 +382,47 @@ std::string probe_filebase(const run_settings& settings, check_ui& ui, int& code
   const config_place filebase{settings.filebase_path, 0};
   std::string state;
   if (started != 0) {
-    ui.error_at(filebase, "the ISAM file manager cannot be set up (error code " + std::to_string(started) + ")");
+    ui.error(filebase, "the ISAM file manager cannot be set up (error code " + std::to_string(started) + ")");
     code = exit_isam_setup;
     state = "[not opened]";
   } else if (opened != 0) {
-    ui.error_at(filebase, "the filebase cannot be opened (ISAM error code " + std::to_string(opened) + ")");
+    ui.error(filebase, "the filebase cannot be opened (ISAM error code " + std::to_string(opened) + ")");
     code = exit_config;
     state = "[cannot be opened]";
   } else {
+    index_walk(kit, def.assigned_number, host_path(std::string(settings.filebase_path) + ".IDX"),
+               host_path(std::string(settings.filebase_path) + ".DAT"))
+        .walk(areas, ui);
     state = "[opens]";
   }
   kit.close_all_files();
   return state;
 }
 
-// Prints every warning and error, then their counts.
+// Says when another run holds the board's lock (as a run takes it: on nebbbs.cnf, or on
+// the filebase's data file without one); a run started now would end with exit code 6.
+// Only a warning: the check's result is about the configuration, not the moment.
+void check_board_lock(const run_settings& settings, check_ui& ui) {
+  std::string path = host_path("nebbbs.cnf");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    path = host_path(std::string(settings.filebase_path) + ".DAT");
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ui.program_warning("another run over this board holds its lock on " + absolute(path) +
+                       "; a run started now would end with exit code 6");
+  }
+  ::close(fd);  // releases the shared lock at once
+}
+
+// Writes every warning and error to stderr, one a line, and their counts to out.
 void print_findings(std::FILE* out, const check_ui& ui) {
-  std::fprintf(out, "\n");
-  for (const std::string& line : ui.lines) std::fprintf(out, "%s\n", cp437_to_utf8(line).c_str());
-  std::fprintf(out, "%d warning%s, %d error%s\n", ui.warnings, ui.warnings == 1 ? "" : "s", ui.errors,
+  std::fflush(out);
+  for (const std::string& line : ui.lines) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::fprintf(out, "\n%d warning%s, %d error%s\n", ui.warnings, ui.warnings == 1 ? "" : "s", ui.errors,
                ui.errors == 1 ? "" : "s");
 }
 
@@ -203,17 +443,30 @@ int run_check(const char* config_path) {
   init_area_collection(&areas);
   load_startup_host_config(settings);
   config_result cr = read_configuration(cfg, config_path, &areas, settings, ui);
+  const bool cfg_failed = std::ferror(cfg) != 0;
+  const int cfg_error = errno;
   std::fclose(cfg);
+  if (cfg_failed) {
+    std::fprintf(stderr, "%s: error: the configuration cannot be read (%s: %s)\n", config_path,
+                 absolute(host_path(config_path)).c_str(), std::strerror(cfg_error));
+    release_areas(&areas);
+    return exit_config;
+  }
   if (cr == config_ok) cr = prepare_subjects(&areas, ui);
   if (cr == config_ok) check_header_files(&areas, ui, true);
   int code = cr != config_ok ? config_exit_code(cr) : exit_ok;
 
-  const std::string filebase_state = code == exit_ok ? probe_filebase(settings, ui, code) : "";
+  std::string filebase_state;
+  if (code == exit_ok) {
+    check_board_lock(settings, ui);
+    filebase_state = probe_filebase(settings, &areas, ui, code);
+    check_all_outputs(settings, &areas, ui);
+  }
   print_plan(stdout, config_path, &areas, settings, filebase_state);
   print_findings(stdout, ui);
   std::fflush(stdout);
   release_areas(&areas);
-  if (code == exit_ok && !ui.lines.empty()) code = exit_findings;
+  if (code == exit_ok && ui.errors > 0) code = exit_trouble;
   return code;
 }
 

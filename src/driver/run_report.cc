@@ -65,7 +65,20 @@ void run_report::log_start() const {
   write_log("\nTALLYDEX started at " + time_stamp() + "\n");
 }
 
-void run_report::notice(std::string_view line) const { write_log(line); }
+std::string_view without_key_prompt(std::string_view line) {
+  static constexpr std::string_view prompt = "Press ANY KEY";
+  std::string_view rest = line;
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '.')) rest.remove_suffix(1);
+  if (!rest.ends_with(prompt)) return line;
+  rest.remove_suffix(prompt.size());
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  return rest;
+}
+
+void run_report::notice(std::string_view line) const {
+  const std::string_view text = without_key_prompt(line);
+  if (!text.empty()) write_log(text);
+}
 
 void run_report::emit(const char* severity, std::string_view line) const {
   std::string text = severity;
@@ -85,6 +98,12 @@ void run_report::located_warning(std::string_view line) const {
 void run_report::error(std::string_view line) {
   ++errors_;
   emit("error", line);
+}
+
+void run_report::located_error(std::string_view line) {
+  ++errors_;
+  write_log(line);
+  msg_emit(line);
 }
 
 void run_report::repeated_error(std::string_view line) {

@@ -1,7 +1,7 @@
 // The run's report: what a run tells a sysop who was not watching.
 //
 // One report per run, owned by the driver. Notices (every text shown on the status row)
-// go to the run log named by TX_LOG only. Warnings and errors go to stderr as one line
+// go to the run log named by TX_LOG only, without the screen's "Press ANY KEY". Warnings and errors go to stderr as one line
 // each, "tallydex: error: ...", and to the run log; while the terminal shows the progress
 // screen they are held and written once it has been given back. An error that may come
 // once per record is counted and written once, with its count, when the run ends. The run
@@ -48,6 +48,9 @@ class run_report {
   void located_warning(std::string_view line) const;
   // An error: stderr and the run log; a run that finishes with one ends with exit code 2.
   void error(std::string_view line);
+  // An error that names its own place ("FILE:LINE: error: ..."): written as it stands,
+  // without the program's name, and counted as error() counts.
+  void located_error(std::string_view line);
   // An error that may repeat: equal lines are counted and written once by finish.
   void repeated_error(std::string_view line);
 
@@ -74,5 +77,9 @@ class run_report {
 
 // A count with ',' separators ("39,603").
 std::string grouped_number(std::uint64_t n);
+
+// A status-row text as the run log keeps it: without a closing "Press ANY KEY" (and the
+// spaces and full stop around it), which asks the watcher of the screen for a key.
+std::string_view without_key_prompt(std::string_view line);
 
 }  // namespace tx

@@ -123,6 +123,10 @@ void screen_config_ui::warning(const config_place& where, std::string_view text)
   msg_log(place_line(where, "warning", text));
 }
 
+void screen_config_ui::error(const config_place& where, std::string_view text) {
+  msg_log(place_line(where, "error", text));
+}
+
 void screen_config_ui::area_line_error(const char* line) {
   char text[area_error_size + 1];
   tprint_buffer(area_error_size, nullptr, text, area_error_template, {line});
@@ -153,6 +157,10 @@ void screen_config_ui::no_memory() {
 
 void reporting_config_ui::warning(const config_place& where, std::string_view text) {
   report_.located_warning(cp437_to_utf8(place_line(where, "warning", text)));
+}
+
+void reporting_config_ui::error(const config_place& where, std::string_view text) {
+  report_.located_error(cp437_to_utf8(place_line(where, "error", text)));
 }
 
 void reporting_config_ui::ignore_file_error(const char* file_name) {

@@ -60,6 +60,7 @@ class progress_ui final : public listing_ui {
 class screen_config_ui : public config_ui {
  public:
   void warning(const config_place& where, std::string_view text) override;
+  void error(const config_place& where, std::string_view text) override;
   void area_line_error(const char* line) override;
   void subject_line_error(const char* line) override;
   void ignore_file_error(const char* file_name) override;
@@ -70,12 +71,14 @@ class screen_config_ui : public config_ui {
 // The configuration's messages in a run: shown on the progress screen as screen_config_ui
 // shows them, and the failures that make a run's result incomplete or end it also told to
 // the run's report. A warning goes, once and without a key wait, to stderr and the run log
-// as "FILE:LINE: warning: TEXT", never to the status row.
+// as "FILE:LINE: warning: TEXT", never to the status row; an error (a refused line) goes
+// there as "FILE:LINE: error: TEXT" and makes the run end with exit code 2.
 class reporting_config_ui final : public screen_config_ui {
  public:
   explicit reporting_config_ui(run_report& report) : report_(report) {}
 
   void warning(const config_place& where, std::string_view text) override;
+  void error(const config_place& where, std::string_view text) override;
   void ignore_file_error(const char* file_name) override;
   void no_gen_directory(std::int32_t area_number) override;
   void no_memory() override;

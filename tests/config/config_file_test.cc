@@ -132,13 +132,36 @@ TEST_F(ConfigFileTest, OptionArgumentsAreTakenAsTheyCome) {
   EXPECT_EQ(settings_.master_new_since, packed_days_ago(0));
 }
 
-TEST_F(ConfigFileTest, LongLineContinuesAsTheNextLine) {
-  // 511 characters fill the line buffer; what follows is read as a line of its own.
-  read_config("; " + std::string(509, 'x') + "FAST\n");
-  EXPECT_EQ(settings_.fast_mode, 1);
+TEST_F(ConfigFileTest, LineLongerThanTheBufferIsRefusedWhole) {
+  // 511 characters fill the line buffer; a longer line is not read at all, so no piece of
+  // it is taken for a line of its own (here a FAST at character 512).
+  read_config("; " + std::string(509, 'x') + "FAST\nPRIVATE 20\n");
+  EXPECT_EQ(settings_.fast_mode, 0);
+  EXPECT_EQ(settings_.private_level, 20) << "the next line is read";
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0].line, 1);
+  EXPECT_EQ(ui_.errors[0].text, "line longer than 511 characters is skipped whole: \"; " + std::string(58, 'x') + "\"");
+
+  // A line of exactly 511 characters, with or without its line end, is read whole.
+  for (const char* end : {"\n", "\r\n", ""}) {
+    run_settings fresh;
+    ui_.errors.clear();
+    const std::string name = "T:\\" + std::string(511 - 20, 'N');  // after 17 + 3 characters
+    read_config("MASTER CONDENSED " + name + end, fresh);
+    EXPECT_EQ(text(fresh.master_outputs.condensed.file_name), name);
+    EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front().text;
+  }
+
+  // A MASTER line of 1,000 characters names no listing (no cut path) and the lines after
+  // it keep their numbers.
   run_settings fresh;
-  read_config("; " + std::string(508, 'x') + "FAST\n", fresh);
-  EXPECT_EQ(fresh.fast_mode, 0) << "a continuation beginning with AST is a comment";
+  ui_.errors.clear();
+  read_config("MASTER CONDENSED T:\\" + std::string(980, 'L') + "\r\nFAST\r\nBOARD\r\n", fresh);
+  EXPECT_EQ(fresh.master_outputs.condensed.file_name, nullptr);
+  EXPECT_EQ(fresh.fast_mode, 1);
+  ASSERT_EQ(ui_.errors.size(), 2u);
+  EXPECT_EQ(ui_.errors[0].line, 1);
+  EXPECT_EQ(ui_.errors[1].line, 3);
 }
 
 TEST_F(ConfigFileTest, IgnoreAndSubjectFollowThePhases) {

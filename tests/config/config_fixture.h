@@ -31,6 +31,9 @@ class recording_ui : public config_ui {
   void warning(const config_place& where, std::string_view text) override {
     warnings.push_back({where.file, where.line, std::string(text)});
   }
+  void error(const config_place& where, std::string_view text) override {
+    errors.push_back({where.file, where.line, std::string(text)});
+  }
   std::vector<std::string> calls;
   struct warning_call {
     std::string file;
@@ -38,6 +41,7 @@ class recording_ui : public config_ui {
     std::string text;
   };
   std::vector<warning_call> warnings;
+  std::vector<warning_call> errors;  // refused lines and files that cannot be read
 };
 
 // A board in a scratch directory: the current directory of the test and drive T:.

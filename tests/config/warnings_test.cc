@@ -62,12 +62,6 @@ TEST_F(WarningsTest, EachLikelyMistakeIsWarnedAboutWithoutChangingWhatIsRead) {
          EXPECT_EQ(text(s.master_outputs.new_files.file_name), "T:\\N.TXT");
          EXPECT_EQ(s.master_outputs.bulletin.file_name, nullptr);
        }},
-      {"NEW at the end of the line", std::string(head) + "AREA 1 NEW T:\\N.TXT\n", 2,
-       "NEW without a day count after its file name is skipped",
-       [](const run_settings&, const collection&, area_def* a) { EXPECT_EQ(a->outputs.new_files.file_name, nullptr); }},
-      {"option without its file name", std::string(head) + "AREA 1 RAW T:\\U.RAW CONDENSED\n", 2,
-       "CONDENSED at the end of the line has no file name; it is skipped",
-       [](const run_settings&, const collection&, area_def* a) { EXPECT_EQ(a->outputs.condensed.file_name, nullptr); }},
       {"option word taken as a file name", std::string(head) + "AREA 1 CONDENSED ENHANCED T:\\U.LNG\n", 2,
        "CONDENSED takes the option word ENHANCED as its file name",
        [](const run_settings&, const collection&, area_def* a) { EXPECT_EQ(text(a->outputs.condensed.file_name), "ENHANCED"); }},
@@ -107,6 +101,7 @@ TEST_F(WarningsTest, EachLikelyMistakeIsWarnedAboutWithoutChangingWhatIsRead) {
     ASSERT_EQ(read_config(c.config, settings), config_ok);
     ASSERT_EQ(prepare_subjects(&areas_, ui_), config_ok) << warning_list();
     ASSERT_FALSE(ui_.warnings.empty()) << "no warning";
+    EXPECT_TRUE(ui_.errors.empty()) << "a likely mistake is no error: " << ui_.errors.front().text;
     bool found = false;
     for (const auto& w : ui_.warnings) {
       if (w.text.find(c.text) == std::string::npos) continue;
@@ -141,11 +136,13 @@ TEST_F(WarningsTest, CommentsInWordsAndASoundConfigurationGiveNoWarning) {
 }
 
 TEST_F(WarningsTest, WarningsNameTheFileAndLineOfLongAndCrLfLines) {
-  // A line longer than 511 characters continues as the next piece of the same line.
+  // A line longer than 511 characters is refused whole, and is one line of the count.
   const std::string long_comment = "; " + std::string(600, 'x') + "\r\n";
   ASSERT_EQ(read_config("; one\r\n" + long_comment + "MASTR CONDENSED T:\\ALL.TXT\r\nAREA 1\r\n"), config_ok);
   ASSERT_EQ(ui_.warnings.size(), 1u) << warning_list();
   EXPECT_EQ(ui_.warnings[0].line, 3);
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0].line, 2);
 }
 
 TEST_F(WarningsTest, Utf8ConfigurationIsReadAsCodePage437) {
@@ -189,10 +186,93 @@ TEST_F(WarningsTest, HeaderFilesAreCheckedForCharactersWithoutACodePage437Form) 
   ASSERT_EQ(ui_.warnings.size(), 1u) << warning_list();
   EXPECT_EQ(ui_.warnings[0].file, "T:\\HDR.TXT");
   EXPECT_EQ(ui_.warnings[0].line, 2);
+  EXPECT_TRUE(ui_.errors.empty());
   check_header_files(&areas_, ui_, true);
-  ASSERT_EQ(ui_.warnings.size(), 3u) << warning_list();
-  EXPECT_EQ(ui_.warnings[2].file, "T:\\NONE.TXT");
-  EXPECT_NE(ui_.warnings[2].text.find("HEADER file cannot be opened"), std::string::npos);
+  ASSERT_EQ(ui_.warnings.size(), 2u) << warning_list();
+  ASSERT_EQ(ui_.errors.size(), 1u) << "a HEADER file that does not open is an error";
+  EXPECT_EQ(ui_.errors[0].file, "T:\\NONE.TXT");
+  EXPECT_NE(ui_.errors[0].text.find("HEADER file cannot be opened"), std::string::npos);
+}
+
+// A line the readers refuse: an error at its line that quotes its start, the line (or the
+// option) skipped, and the rest of the configuration read as before.
+struct refusal {
+  std::string config;
+  int line;
+  std::string text;  // the whole error text
+  std::function<void(const run_settings&, const collection&, area_def*)> meaning;
+  std::vector<std::string> screen = {};  // the screen messages shown
+};
+
+TEST_F(WarningsTest, EachRefusedLineIsAnErrorThatQuotesTheLine) {
+  using areas_t = const collection&;
+  auto no_change = [](const run_settings&, areas_t, area_def*) {};
+  const std::string long_area = "AREA words " + std::string(80, 'w');
+  const refusal cases[] = {
+      {"AREA 1\nAREA words CONDENSED T:\\W.TXT\nIGNORE X.ZIP\n", 2,
+       "AREA line whose forum number is not a number is skipped: \"AREA words CONDENSED T:\\W.TXT\"",
+       [](const run_settings&, areas_t areas, area_def* a) {
+         EXPECT_EQ(areas.count, 1u);
+         EXPECT_EQ(names(&a->ignores), std::vector<std::string>{"X.ZIP"}) << "later lines attach to the area before";
+       },
+       {"area:AREA"}},
+      {"AREA\n", 1, "AREA line without a forum number is skipped: \"AREA\"",
+       [](const run_settings&, areas_t areas, area_def*) { EXPECT_EQ(areas.count, 0u); }, {"area:AREA"}},
+      {long_area + "\n", 1,
+       "AREA line whose forum number is not a number is skipped: \"" + long_area.substr(0, 60) + "\"",
+       no_change, {"area:AREA"}},
+      {"AREA 65537 RAW T:\\A.RAW\n", 1,
+       "AREA line whose forum number is beyond 65535 is skipped: \"AREA 65537 RAW T:\\A.RAW\"",
+       [](const run_settings&, areas_t areas, area_def*) { EXPECT_EQ(areas.count, 0u); }, {"area:AREA"}},
+      {"AREA 1\nSUBJECT 4294967296 RAW r.txt\n", 2,
+       "SUBJECT line whose number is beyond 65535 is skipped: \"SUBJECT 4294967296 RAW r.txt\"",
+       [](const run_settings&, areas_t, area_def* a) { EXPECT_EQ(a->subjects.count, 0u); }, {"subject:SUBJECT"}},
+      {"AREA 1\nSUBJECT 65537 RAW r.txt\n", 2,
+       "SUBJECT line whose number is beyond 65535 is skipped: \"SUBJECT 65537 RAW r.txt\"",
+       [](const run_settings&, areas_t, area_def* a) { EXPECT_EQ(a->subjects.count, 0u); }, {"subject:SUBJECT"}},
+      {"AREA 1\nSUBJECT\n", 2, "SUBJECT line without a number or options is skipped: \"SUBJECT\"", no_change},
+      {"MASTER RAW T:\\U.RAW CONDENSED\nAREA 1\n", 1,
+       "CONDENSED at the end of the line has no file name; it is skipped: \"MASTER RAW T:\\U.RAW CONDENSED\"",
+       [](const run_settings& s, areas_t, area_def*) {
+         EXPECT_EQ(text(s.master_outputs.raw.file_name), "T:\\U.RAW");
+         EXPECT_EQ(s.master_outputs.condensed.file_name, nullptr);
+       }},
+      {"AREA 1 GEN\n", 1, "GEN at the end of the line has no folder; it is skipped: \"AREA 1 GEN\"",
+       [](const run_settings&, areas_t, area_def* a) { EXPECT_EQ(text(a->gen_dir), "T:\\BBS\\UTIL"); }},
+      {"AREA 1 NEW T:\\N.TXT\n", 1,
+       "NEW without a day count after its file name is skipped: \"AREA 1 NEW T:\\N.TXT\"",
+       [](const run_settings&, areas_t, area_def* a) { EXPECT_EQ(a->outputs.new_files.file_name, nullptr); }},
+      {"AREA 1\nSUBJECT 1 NEW\n", 2,
+       "NEW at the end of the line has no file name and day count; it is skipped: \"SUBJECT 1 NEW\"", no_change},
+      {"AREA 1 TITLE Tools\n", 1, "TITLE without a text in double quotes is skipped: \"AREA 1 TITLE Tools\"",
+       [](const run_settings&, areas_t, area_def* a) { EXPECT_EQ(text(a->title), "Test BBS - Utilities"); }},
+      {"BOARD Test BBS\nAREA 1\n", 1, "BOARD without a name in double quotes is skipped: \"BOARD Test BBS\"",
+       [](const run_settings& s, areas_t, area_def*) { EXPECT_EQ(std::string(s.board_name), "Test BBS"); }},
+      {"MAIN\nAREA 1\n", 1, "MAIN without a folder is skipped: \"MAIN\"",
+       [](const run_settings& s, areas_t, area_def*) { EXPECT_EQ(std::string(s.filebase_path), "T:\\BBS\\DATA\\files"); }},
+      {"MAIN T:\\" + std::string(70, 'D') + "\nAREA 1\n", 1,
+       "MAIN folder is too long for the filebase path (at most 70 characters); the line is skipped: \"MAIN T:\\" +
+           std::string(52, 'D') + "\"",
+       [](const run_settings& s, areas_t, area_def*) { EXPECT_EQ(std::string(s.filebase_path), "T:\\BBS\\DATA\\files"); }},
+      {"PRIVATE\nAREA 1\n", 1, "PRIVATE without a level is skipped: \"PRIVATE\"",
+       [](const run_settings& s, areas_t, area_def*) { EXPECT_EQ(s.private_level, 110); }},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.config.substr(0, 70));
+    release_areas(&areas_);
+    ui_.warnings.clear();
+    ui_.errors.clear();
+    ui_.calls.clear();
+    run_settings settings;
+    ASSERT_TRUE(load_startup_host_config(settings));
+    ASSERT_EQ(read_config("BOARD \"Test BBS\"\n" + c.config, settings), config_ok);
+    ASSERT_EQ(ui_.errors.size(), 1u) << warning_list();
+    EXPECT_EQ(ui_.errors[0].file, "TALLYDEX.CFG");
+    EXPECT_EQ(ui_.errors[0].line, c.line + 1);
+    EXPECT_EQ(ui_.errors[0].text, c.text);
+    EXPECT_EQ(ui_.calls, c.screen);
+    c.meaning(settings, areas_, static_cast<area_def*>(coll_seek(&areas_, 1)));
+  }
 }
 
 TEST(EditDistance, CountsEditsAndSwapsWithoutRegardToCase) {

@@ -190,9 +190,10 @@ TEST_F(DemoBoard, BrokenConfigurationsAreExplained) {
     int code;
     const char* line;
   } cases[] = {
-      {"MAIN C:\\NEB\\DATA\nMASTR CONDENSED C:\\NEB\\ALL.TXT\nAREA 1\n", 2,
+      {"MAIN C:\\NEB\\DATA\nMASTR CONDENSED C:\\NEB\\ALL.TXT\nAREA 1\n", 0,
        "BAD.CFG:2: warning: \"MASTR\" is not a keyword; the line is read as a comment (MASTER meant?)"},
-      {"MAIN C:\\NEB\\DATA\nAREA x\nAREA 1\n", 2, "BAD.CFG:2: error: AREA line without a forum number"},
+      {"MAIN C:\\NEB\\DATA\nAREA x\nAREA 1\n", 2,
+       "BAD.CFG:2: error: AREA line whose forum number is not a number is skipped: \"AREA x\""},
       {"MAIN C:\\NEB\\NOWHERE\nAREA 1 GEN C:\\NEB\\FILES\\UTIL\n", 5,
        "C:\\NEB\\NOWHERE\\files: error: the filebase cannot be opened (ISAM error code"},
   };
@@ -203,7 +204,8 @@ TEST_F(DemoBoard, BrokenConfigurationsAreExplained) {
     const std::string out = read_all(home_ + "/stdout.txt");
     std::remove((home_ + "/stdout.txt").c_str());
     EXPECT_EQ(r.code, c.code) << c.config << out;
-    EXPECT_NE(out.find(std::string("\n") + c.line), std::string::npos) << out;
+    EXPECT_NE(("\n" + r.err).find(std::string("\n") + c.line), std::string::npos) << r.err;
+    EXPECT_EQ(out.find(": error: "), std::string::npos) << "findings go to stderr, the plan to stdout\n" << out;
     EXPECT_EQ(tree_state(dir_), before);
   }
   Result missing = run("--check NOSUCH.CFG", home_, env_);

@@ -3,11 +3,16 @@
 #include "driver/screen_ui.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "console/console.h"
 #include "console/screen.h"
+#include "driver/run_report.h"
 
 namespace tx {
 namespace {
@@ -76,6 +81,51 @@ TEST_F(ScreenUiTest, StoppingMessagesStayOnTheScreen) {
   EXPECT_EQ(row_text(30), "Insufficient memory available.");
   EXPECT_EQ(con_->at(3, 22).attr, 0x9E);
   EXPECT_EQ(con_->at(78, 22), (cell{' ', 0x1E}));
+}
+
+TEST(RunLog, StatusTextsAreKeptWithoutTheirKeyPrompt) {
+  const struct {
+    const char* shown;
+    const char* logged;
+  } cases[] = {
+      {"ERROR in AREA line: AREA                  Press ANY KEY.", "ERROR in AREA line: AREA"},
+      {"Can't open parameter file (TX.CFG). Press ANY KEY", "Can't open parameter file (TX.CFG)."},
+      {"No GEN directory specified for area 12      Aborting...  Press ANY KEY.",
+       "No GEN directory specified for area 12      Aborting..."},
+      {"Can't open output file OUT.LST  Press ANY KEY", "Can't open output file OUT.LST"},
+      {"Press ANY KEY.", ""},
+      {"Scanning file dates...", "Scanning file dates..."},
+      {"Press ANY KEY to go on", "Press ANY KEY to go on"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_key_prompt(c.shown), c.logged) << c.shown;
+}
+
+TEST(RunLog, RefusedLineIsAnErrorOnStderrAndInTheLog) {
+  char dir[] = "/tmp/tx-runlog-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string log = std::string(dir) + "/run.log";
+  ::setenv("TX_LOG", log.c_str(), 1);
+  {
+    run_report report;
+    report.take_message_log();
+    reporting_config_ui ui(report);
+    ui.place = config_place{"TX.CFG", 3};
+    ui.line_start = "AREA words";
+    ::testing::internal::CaptureStderr();
+    ui.refuse("AREA line whose forum number is not a number is skipped");
+    report.notice("ERROR in AREA line: AREA                  Press ANY KEY.");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "TX.CFG:3: error: AREA line whose forum number is not a number is skipped: \"AREA words\"\n");
+    EXPECT_EQ(report.errors(), 1) << "the run ends with exit code 2";
+  }
+  ::unsetenv("TX_LOG");
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "TX.CFG:3: error: AREA line whose forum number is not a number is skipped: \"AREA words\"\n"
+            "ERROR in AREA line: AREA\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

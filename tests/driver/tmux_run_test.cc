@@ -45,7 +45,10 @@ class TallydexOnTerminal : public ::testing::Test {
             "SUBJECT ALL CONDENSED C:\\BBS\\S1%d.TXT\n"
             "AREA 2 CONDENSED C:\\BBS\\A2.TXT\n"}},
           {{"path", "C:\\BBS\\WARN.CFG"},
-           {"text", "MASTR CONDENSED C:\\BBS\\X.TXT\nAREA 1 GEN C:\\BBS\\NOPE CONDENSED C:\\BBS\\W1.TXT\n"}}}}};
+           {"text", "MASTR CONDENSED C:\\BBS\\X.TXT\nAREA 1 GEN C:\\BBS\\NOPE CONDENSED C:\\BBS\\W1.TXT\n"}},
+          {{"path", "C:\\BBS\\REFUSE.CFG"},
+           {"text", "AREA words CONDENSED C:\\BBS\\R1.TXT\nSUBJECT 4294967296 RAW r.txt\nMASTER RAW C:\\BBS\\" +
+                        std::string(982, 'R') + "\n"}}}}};
     std::string error;
     built_ = tx::mkfb::build_board(desc, board_, &error, nullptr);
     ASSERT_TRUE(built_) << error;
@@ -161,6 +164,24 @@ TEST_F(TallydexOnTerminal, WarningsWaitForNoKeyAndFollowTheRestoredScreen) {
             std::string::npos)
       << err;
   EXPECT_FALSE(read_file(board_ + "/BBS/W1.TXT").empty());
+}
+
+TEST_F(TallydexOnTerminal, RefusedLinesAreSaidAfterTheRestoredScreenAndEndWithTwo) {
+  start("C:\\BBS\\REFUSE.CFG");
+  // The AREA error waits for a key on the status row; stderr waits for the screen to go.
+  ASSERT_TRUE(tmux_->wait_for("ERROR in AREA line: AREA                  Press ANY KEY.")) << tmux_->pane();
+  EXPECT_EQ(tmux_->file("err"), "");
+  tmux_->keys("x");
+  EXPECT_EQ(exit_line(), "EXIT=2");
+  EXPECT_TRUE(tmux_->restored());
+  const std::string cfg = "C:\\BBS\\REFUSE.CFG";
+  EXPECT_EQ(tmux_->file("err"),
+            cfg + ":1: error: AREA line whose forum number is not a number is skipped: \"AREA words CONDENSED "
+                  "C:\\BBS\\R1.TXT\"\n" +
+                cfg + ":2: error: SUBJECT line whose number is beyond 65535 is skipped: \"SUBJECT 4294967296 RAW "
+                      "r.txt\"\n" +
+                cfg + ":3: error: line longer than 511 characters is skipped whole: \"MASTER RAW C:\\BBS\\" +
+                std::string(42, 'R') + "\"\n");
 }
 
 TEST_F(TallydexOnTerminal, ScreenAndAnswerNoGoesOn) {
