@@ -434,6 +434,8 @@ int write_listings(run_state& run) {
   }
   if (break_requested()) return break_run(run);
   master_end(ls);
+  // A signal while the last listings were put in place (a write that waited for room).
+  if (break_requested()) return break_run(run);
   check_filebase_unchanged(run);
   run.kit.close_all_files();
   return finish_run(run, run.report.errors() > 0 ? exit_trouble : exit_ok);

@@ -52,7 +52,7 @@ void report_output_error(listing_state& st, const char* name, const output_file&
   line += " output file ";
   line += path;
   line += ": ";
-  line += std::strerror(out.error());
+  line += out.reason();
   st.ui->report_error(line);
 }
 
@@ -251,6 +251,8 @@ void date_back_written(listing_state& st) {
 
 std::int32_t existing_file_dos_date(const std::string& host) {
   if (host.empty()) return -1;
+  // A link that is not followed leads to no listing: the listing is opened and refused.
+  if (!first_refused_link(host).link.empty()) return -1;
   struct stat sb;
   if (::stat(host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return -1;
   std::time_t t = sb.st_mtime;

@@ -105,7 +105,8 @@ void date_back_written(listing_state& st);
 void abandon_unfinished(listing_state& st);
 
 // The DOS date (local time) of the existing regular file at host path `host`, or -1 when
-// there is none. Times before 1980 give 0, times after 2107 give 0xFFFF.
+// there is none or a symbolic link on the way to it may not be followed (see
+// platform/output_file.h). Times before 1980 give 0, times after 2107 give 0xFFFF.
 std::int32_t existing_file_dos_date(const std::string& host);
 
 }  // namespace tx

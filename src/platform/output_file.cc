@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "platform/dir_cache.h"
+#include "platform/signals.h"
 #include "platform/worker_wait.h"
 
 namespace tx {
@@ -224,7 +227,21 @@ int output_file::create_temporary(const struct stat* existing) {
   return fd;
 }
 
+std::string output_file::reason() const {
+  std::string text = error_ != 0 ? std::strerror(error_) : "";
+  if (!detail_.empty()) text = detail_ + " (" + text + ")";
+  return text;
+}
+
 bool output_file::open(const std::string& host) {
+  target_ = host;
+  if (const refused_link refused = first_refused_link(host); !refused.link.empty()) {
+    note_failure("open", EACCES);
+    detail_ = "symbolic link " + refused.link + " not followed: its owner (uid " +
+              std::to_string(refused.owner) +
+              ") is neither this user nor the owner of its folder, which others may write";
+    return false;
+  }
   target_ = resolve_links(host);
   struct stat sb;
   const bool exists = ::stat(target_.c_str(), &sb) == 0;
@@ -242,11 +259,16 @@ bool output_file::open(const std::string& host) {
     }
   }
   if (fd < 0) {
-    // Written in place: a device, a FIFO, or a file whose directory is closed to us.
+    // Written in place: a device, a FIFO, or a file whose directory is closed to us. The
+    // open does not wait for a FIFO's reader, and the target's links were all followed
+    // above, so a link put there since is not.
     temp_.clear();
-    fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(target_.c_str(),
+                O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-      note_failure("create", errno);
+      const int err = errno;
+      note_failure("open", err);
+      if (err == ENXIO && S_ISFIFO(sb.st_mode)) detail_ = "no process reads the FIFO";
       return false;
     }
     // A FIFO cannot seek: its totals lines go where the listing stands.
@@ -313,14 +335,33 @@ void output_file::finish(bool date_back) {
 
 namespace {
 
+// How long a write to a full FIFO or device waits for room before it looks for a break
+// signal again.
+constexpr int room_wait_ms = 100;
+
+// Waits until descriptor fd (opened without waiting) takes bytes again: true then (or when
+// it fails, which the next write tells), false once a break signal has arrived.
+bool wait_for_room(int fd) {
+  for (;;) {
+    if (break_requested()) return false;
+    struct pollfd p = {fd, POLLOUT, 0};
+    if (::poll(&p, 1, room_wait_ms) > 0) return true;
+  }
+}
+
 // Writes all of data to fd: where the file stands, or at file position `at` when that is
-// not negative. 0, or the errno of the write that failed (ENOSPC for one that wrote nothing).
+// not negative. 0, or the errno of the write that failed (ENOSPC for one that wrote nothing,
+// EINTR for one to a full FIFO or device that a break signal gave up).
 int write_fully(int fd, const char* data, std::size_t size, std::int64_t at) {
   for (std::size_t done = 0; done < size;) {
     const ssize_t n = at < 0 ? ::write(fd, data + done, size - done)
                              : ::pwrite(fd, data + done, size - done,
                                         static_cast<off_t>(at + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for_room(fd)) return EINTR;
+      continue;
+    }
     if (n <= 0) return n < 0 ? errno : ENOSPC;
     done += static_cast<std::size_t>(n);
   }
@@ -362,9 +403,9 @@ void output_file::complete(bool date_back) {
   }
   if (error_ == 0 && date_back) {
     struct stat sb;
-    if (::stat(target_.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+    if (::lstat(target_.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
       const struct timespec epoch[2] = {{0, 0}, {0, 0}};
-      ::utimensat(AT_FDCWD, target_.c_str(), epoch, 0);
+      ::utimensat(AT_FDCWD, target_.c_str(), epoch, AT_SYMLINK_NOFOLLOW);
     }
   }
   done_.store(true, std::memory_order_release);
@@ -394,15 +435,81 @@ void output_file::discard() {
   fill_ = 0;
 }
 
+namespace {
+
+// True when the symbolic link described by `link` (its lstat), standing in folder `dir`,
+// may be followed: it is ours or the folder owner's, or no one but the folder's owner may
+// write the folder (so no one else can have put it there).
+bool may_follow(const struct stat& link, const std::string& dir) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat d;
+  if (::stat(dir.c_str(), &d) != 0) return false;
+  return link.st_uid == d.st_uid || (d.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Appends the components of `path` to `todo`, the last one first (todo is taken from its
+// back).
+void push_components(std::vector<std::string>& todo, const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    if (end > begin) todo.push_back(path.substr(begin, end - begin));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+}
+
+// The text of the symbolic link at `p`, whose lstat is `sb`; false when it cannot be read.
+bool read_link(const std::string& p, const struct stat& sb, std::string* text) {
+  std::string link(static_cast<std::size_t>(sb.st_size > 0 ? sb.st_size : 255) + 1, '\0');
+  const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
+  link.resize(static_cast<std::size_t>(n));
+  *text = std::move(link);
+  return true;
+}
+
+}  // namespace
+
+refused_link first_refused_link(const std::string& path) {
+  refused_link refused;
+  std::string done = !path.empty() && path[0] == '/' ? "/" : "";  // the walked part
+  std::vector<std::string> todo;
+  push_components(todo, path);
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string part = std::move(todo.back());
+    todo.pop_back();
+    std::string p = done.empty() ? part : done.back() == '/' ? done + part : done + "/" + part;
+    struct stat sb;
+    if (::lstat(p.c_str(), &sb) != 0) return refused;  // the rest does not exist
+    if (!S_ISLNK(sb.st_mode)) {
+      done = std::move(p);
+      continue;
+    }
+    const std::string dir = done.empty() ? "." : done;
+    if (!may_follow(sb, dir)) {
+      refused.link = p;
+      refused.owner = sb.st_uid;
+      refused.folder = dir;
+      return refused;
+    }
+    std::string text;
+    if (++links > max_link_depth || !read_link(p, sb, &text)) return refused;
+    if (text[0] == '/') done = "/";
+    push_components(todo, text);
+  }
+  return refused;
+}
+
 std::string resolve_links(const std::string& path) {
   std::string p = path;
   for (int depth = 0; depth < max_link_depth; ++depth) {
     struct stat sb;
     if (::lstat(p.c_str(), &sb) != 0 || !S_ISLNK(sb.st_mode)) return p;
-    std::string link(static_cast<std::size_t>(sb.st_size > 0 ? sb.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return p;
-    link.resize(static_cast<std::size_t>(n));
+    std::string link;
+    if (!may_follow(sb, directory_of(p)) || !read_link(p, sb, &link)) return p;
     p = link[0] == '/' ? link : directory_of(p) + "/" + link;
   }
   return p;

@@ -14,10 +14,20 @@
 // the same however much is written. The file records the first OS error of any of its
 // steps, with the step's name, so the failure can be reported with its reason once the
 // writer is done with the file.
+//
+// An output is only what it claims to be. A symbolic link on the way to it (the output
+// itself, a link its link names, or a folder of its path) is followed only when its owner
+// is the user running the program or the owner of the folder the link stands in, or when
+// no one but that folder's owner may write the folder; any other link (one planted in a
+// shared, world-writable folder) refuses the output before anything is created. A FIFO or
+// device is opened without waiting: a FIFO that no process reads fails at once. A write to
+// a FIFO or device waits for room only until a break signal arrives (signals.h); then it
+// fails, so a run whose reader stopped reading still ends.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -113,8 +123,9 @@ class output_file {
   // Discards a file that was neither finished nor discarded.
   ~output_file();
 
-  // Opens host path `host` for writing (created empty). False with error() and
-  // failed_step() set when it cannot be done; nothing is created then.
+  // Opens host path `host` for writing (created empty). False with error(),
+  // failed_step() and reason() set when it cannot be done (a link that may not be
+  // followed, a FIFO without a reader, ...); nothing is created or changed then.
   bool open(const std::string& host);
 
   // Appends bytes. A write that fails is found by the writer and kept as error().
@@ -153,6 +164,9 @@ class output_file {
   // before the file is opened or once it is finished.
   int error() const { return error_; }
   const char* failed_step() const { return step_; }
+  // Why the step failed, for a report: the system's text for error(), with what was found
+  // where it tells more (the link that was not followed, a FIFO that no process reads).
+  std::string reason() const;
 
   // The host path that is (or would be) replaced: a link's final target.
   const std::string& target() const { return target_; }
@@ -195,12 +209,26 @@ class output_file {
   bool temp_live_ = false;
   int error_ = 0;
   const char* step_ = "";
+  std::string detail_;  // what reason() says beside the system's text, when anything
   dev_t target_dev_ = 0;
   ino_t target_ino_ = 0;
 };
 
+// A symbolic link that an output is not written through (see the top of this file).
+struct refused_link {
+  std::string link;    // its host path; empty when no link was refused
+  uid_t owner = 0;     // its owner
+  std::string folder;  // the folder it stands in
+};
+
+// The first symbolic link met on the way to host path `path`, walked as the system walks
+// it (every folder of the path and every link's text), that may not be followed; an
+// empty `link` when there is none. A part of the path that does not exist ends the walk.
+refused_link first_refused_link(const std::string& path);
+
 // The final target of host path `path`: symbolic links followed (at most 40), relative
-// link texts taken from the link's directory. A path that is not a link is returned as is.
+// link texts taken from the link's directory. A path that is not a link is returned as is;
+// the walk stops at a link that may not be followed, which is returned.
 std::string resolve_links(const std::string& path);
 
 // Removes every temporary file of this process that exists now. Async-signal-safe (unlink

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "platform/terminal.h"
@@ -10,7 +11,10 @@ namespace tx {
 
 namespace {
 
-volatile sig_atomic_t g_break_signal = 0;
+// Read by the output writer's thread too (a write to a FIFO gives up once it is set), so an
+// atomic that is lock-free and so safe to set in a handler.
+std::atomic<int> g_break_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t g_installed = 0;
 crash_hook volatile g_crash_hook = nullptr;
 
@@ -23,7 +27,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   
 // without a reader (EPIPE), a write beyond the file size limit (EFBIG).
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-extern "C" void on_break_signal(int sig) { g_break_signal = sig; }
+extern "C" void on_break_signal(int sig) { g_break_signal.store(sig); }
 
 // Gives the terminal back, then lets the signal take its default course.
 extern "C" void on_crash_signal(int sig) {
@@ -58,12 +62,14 @@ void install_signal_handlers() {
 
 void set_crash_hook(crash_hook hook) { g_crash_hook = hook; }
 
-bool break_requested() { return g_break_signal != 0; }
+bool break_requested() { return g_break_signal.load() != 0; }
 
-int break_signal() { return g_break_signal; }
+int break_signal() { return g_break_signal.load(); }
 
-void clear_break_request() { g_break_signal = 0; }
+void clear_break_request() { g_break_signal.store(0); }
 
-void request_break(int signal_number) { g_break_signal = signal_number != 0 ? signal_number : SIGINT; }
+void request_break(int signal_number) {
+  g_break_signal.store(signal_number != 0 ? signal_number : SIGINT);
+}
 
 }  // namespace tx

@@ -1,7 +1,9 @@
 // Signals: the break request and the way out on a crash.
 //
 // SIGINT (Ctrl-C), SIGTERM and SIGHUP only set a flag; the main flow polls it between
-// records, in every key wait and between stages. SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
+// records, in every key wait and between stages, and a write to a FIFO or device that has
+// to wait for room gives up when it is set (see output_file.h), so a run whose reader
+// stopped reading still ends. SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
 // and the other signals that end a process (SIGQUIT, SIGALRM, SIGUSR1, ...) give the
 // terminal back, run the crash hook and then end the process with the same signal.
 // SIGPIPE and SIGXFSZ are ignored: the write that caused them fails and is reported.
@@ -12,7 +14,7 @@ namespace tx {
 // Installs the handlers. Harmless when called again.
 void install_signal_handlers();
 
-// True once a break signal arrived (and until clear_break_request).
+// True once a break signal arrived (and until clear_break_request). Any thread may ask.
 bool break_requested();
 // The last break signal that arrived, 0 if none.
 int break_signal();

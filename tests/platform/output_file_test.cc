@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/dir_cache.h"
 #include "platform/host_path.h"
+#include "platform/signals.h"
 
 namespace tx {
 namespace {
@@ -24,11 +27,9 @@ namespace fs = std::filesystem;
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tx_output_file_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    std::string templ = (fs::temp_directory_path() / "tx_output_file_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -154,6 +155,193 @@ TEST_F(OutputFileTest, FifoGetsItsPatchesWhereItStands) {
   EXPECT_EQ(::read(reader, got, sizeof got), 6);
   EXPECT_STREQ(got, "abXYcd");
   ::close(reader);
+}
+
+// A FIFO that no process reads is refused at once, with the reason, and nothing else is
+// created; a reader opened meanwhile would release an open that waits for one.
+TEST_F(OutputFileTest, FifoWithoutAReaderFailsAtOnce) {
+  const std::string fifo = path("PIPE");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  output_file f(writer_);
+  auto opened = std::async(std::launch::async, [&f, &fifo] { return f.open(fifo); });
+  if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the open waits for a reader";
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  }
+  EXPECT_FALSE(opened.get());
+  EXPECT_EQ(f.error(), ENXIO);
+  EXPECT_STREQ(f.failed_step(), "open");
+  EXPECT_EQ(f.reason(), "no process reads the FIFO (No such device or address)");
+  EXPECT_TRUE(others("PIPE").empty());
+}
+
+// A FIFO read slowly gets every byte in order: the writes wait for room as long as it takes.
+TEST_F(OutputFileTest, SlowlyReadFifoGetsEveryByte) {
+  const std::string fifo = path("PIPE");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string expected;
+  for (int i = 0; expected.size() < 12 * output_writer::buffer_size; ++i) {
+    expected += "line " + std::to_string(i) + "\r\n";
+  }
+  output_file f(writer_);
+  ASSERT_TRUE(f.open(fifo));
+  std::string got;
+  std::thread drain([&] {
+    char chunk[4096];
+    while (got.size() < expected.size()) {
+      const ssize_t n = ::read(reader, chunk, sizeof chunk);
+      if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(n > 0 ? 1 : 5));
+    }
+  });
+  f.write(expected.data(), expected.size());
+  f.finish(false);
+  writer_->wait_idle();
+  drain.join();
+  ::close(reader);
+  EXPECT_EQ(f.error(), 0) << f.reason();
+  EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
+}
+
+// A write to a FIFO whose reader stopped reading waits until a break signal arrives, and
+// then fails, so that the writer is free again.
+TEST_F(OutputFileTest, BreakEndsAWriteThatWaitsForRoom) {
+  const std::string fifo = path("PIPE");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never read
+  ASSERT_GE(reader, 0);
+  output_file f(writer_);
+  ASSERT_TRUE(f.open(fifo));
+  const std::string text(8 * output_writer::buffer_size, 'x');  // more than the pipe holds
+  f.write(text.data(), text.size());
+  f.finish(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(f.finished());
+  request_break(SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!f.finished() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  clear_break_request();
+  EXPECT_TRUE(f.finished()) << "the write goes on waiting";
+  char chunk[4096];
+  while (!f.finished()) {  // a write that went on waiting is released
+    if (::read(reader, chunk, sizeof chunk) <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(f.error(), EINTR);
+  EXPECT_STREQ(f.failed_step(), "write");
+  ::close(reader);
+}
+
+// Links on the way to an output, planted by others in folders they may write, are not
+// followed (the tests run as root, who can give links away).
+class OutputLinkTest : public OutputFileTest {
+ protected:
+  static constexpr uid_t other = 65534;
+
+  void SetUp() override {
+    OutputFileTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    fs::create_directories(dir_ / "outside");
+    std::ofstream(path("outside/secret")) << "secret";
+  }
+
+  // A folder `name` with `mode` and owner, made afresh.
+  std::string folder(const std::string& name, mode_t mode, uid_t owner) {
+    const std::string p = path(name);
+    fs::create_directories(p);
+    EXPECT_EQ(::chmod(p.c_str(), mode), 0);
+    EXPECT_EQ(::chown(p.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    return p;
+  }
+
+  // A symbolic link at `at` with text `to`, owned by `owner`.
+  static void link(const std::string& to, const std::string& at, uid_t owner) {
+    ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0);
+    ASSERT_EQ(::lchown(at.c_str(), owner, static_cast<gid_t>(-1)), 0);
+  }
+
+  // Opens `host` and writes "listing"; whether the open succeeded.
+  bool write_listing(const std::string& host, output_file& f) {
+    if (!f.open(host)) return false;
+    f.write("listing", 7);
+    f.finish(false);
+    writer_->wait_idle();
+    EXPECT_EQ(f.error(), 0) << f.reason();
+    return true;
+  }
+};
+
+TEST_F(OutputLinkTest, OutputLinkIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  const struct {
+    const char* what;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a sticky world-writable folder", 01777, 0, other, false},
+      {"our own link there", 01777, 0, 0, true},
+      {"the link of the folder's owner", 01777, other, other, true},
+      {"another user's link in a folder that its group may write", 0775, 0, other, false},
+      {"another user's link in a folder only its owner may write", 0755, 0, other, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shared = folder("shared" + std::to_string(n++), c.folder_mode, c.folder_owner);
+    const std::string listing = shared + "/LIST.TXT";
+    link(path("outside/secret"), listing, c.link_owner);
+    output_file f(writer_);
+    EXPECT_EQ(write_listing(listing, f), c.followed);
+    EXPECT_EQ(read(path("outside/secret")), c.followed ? "listing" : "secret");
+    EXPECT_TRUE(fs::is_symlink(listing));
+    if (!c.followed) {
+      EXPECT_EQ(f.error(), EACCES);
+      EXPECT_EQ(f.reason(), "symbolic link " + listing + " not followed: its owner (uid 65534) is "
+                            "neither this user nor the owner of its folder, which others may "
+                            "write (Permission denied)");
+      EXPECT_EQ(first_refused_link(listing).link, listing);
+      EXPECT_EQ(resolve_links(listing), listing);  // the walk stops there
+    }
+    std::ofstream(path("outside/secret")) << "secret";
+  }
+}
+
+// Every link of a chain, and a link standing for a folder of the path, is checked.
+TEST_F(OutputLinkTest, EveryLinkOnTheWayIsChecked) {
+  const std::string shared = folder("shared", 01777, 0);
+  // Our link to another user's link, in the shared folder, to the secret.
+  link("next", shared + "/LIST.TXT", 0);
+  link(path("outside/secret"), shared + "/next", other);
+  // Another user's link in the shared folder standing for a folder of ours.
+  link(path("outside"), shared + "/web", other);
+  // Our link to a folder through that link.
+  link(shared + "/web", path("mine"), 0);
+
+  for (const std::string& listing :
+       {shared + "/LIST.TXT", shared + "/web/secret", path("mine/secret")}) {
+    SCOPED_TRACE(listing);
+    output_file f(writer_);
+    EXPECT_FALSE(write_listing(listing, f));
+    EXPECT_EQ(read(path("outside/secret")), "secret");
+  }
+  EXPECT_EQ(first_refused_link(shared + "/LIST.TXT").link, shared + "/next");
+  EXPECT_EQ(first_refused_link(path("mine/secret")).link, shared + "/web");
+  EXPECT_EQ(first_refused_link(path("mine/secret")).owner, other);
+  EXPECT_EQ(first_refused_link(path("mine/secret")).folder, shared);
+
+  // Once the links are ours, the same paths are followed.
+  ASSERT_EQ(::lchown((shared + "/next").c_str(), 0, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::lchown((shared + "/web").c_str(), 0, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(first_refused_link(path("mine/secret")).link, "");
+  output_file f(writer_);
+  EXPECT_TRUE(write_listing(shared + "/LIST.TXT", f));
+  EXPECT_EQ(read(path("outside/secret")), "listing");
 }
 
 }  // namespace
