@@ -64,30 +64,25 @@ void copy_field(std::string_view text, std::array<char, N>& out) {
   out[n] = '\0';
 }
 
-// The map descriptions usually go through: every byte as it is, CR and LF as spaces.
-constexpr auto line_ends_as_spaces = [] {
-  std::array<std::uint8_t, 256> map{};
-  for (int c = 0; c < 256; ++c) map[c] = static_cast<std::uint8_t>(c);
-  map['\r'] = ' ';
-  map['\n'] = ' ';
-  return map;
-}();
-
 // Translates text through map into out (text.size() bytes): sixteen characters a step when
-// map is line_ends_as_spaces, else eight.
+// map is control_bytes_as_spaces, else eight.
 void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, char* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  if (map == line_ends_as_spaces) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+  if (map == control_bytes_as_spaces) {
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i del = _mm_set1_epi8(0x7F);
     const __m128i space = _mm_set1_epi8(' ');
     for (; i + 16 <= n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-      const __m128i t = _mm_or_si128(_mm_and_si128(ends, space), _mm_andnot_si128(ends, v));
+      // v <= 0x1F unsigned, not TAB; or DEL.
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
+      const __m128i spaced = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control),
+                                          _mm_cmpeq_epi8(v, del));
+      const __m128i t = _mm_or_si128(_mm_and_si128(spaced, space), _mm_andnot_si128(spaced, v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
     }
   }
@@ -103,6 +98,12 @@ void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, 
     out[i + 7] = static_cast<char>(map[in[i + 7]]);
   }
   for (; i < n; ++i) out[i] = static_cast<char>(map[in[i]]);
+}
+
+// Copies a field of the record into a NUL-terminated array without its control bytes.
+template <std::size_t N>
+void copy_listed_field(std::string_view text, std::array<char, N>& out) {
+  copy_listed_text(text, out.data(), N - 1);
 }
 
 // The size column of a file that is not offline into out (room for size characters and a
@@ -146,6 +147,18 @@ char* room_of(std::vector<char>& buffer, std::size_t n) {
 
 }  // namespace
 
+void copy_listed_text(std::string_view text, char* out, std::size_t room) {
+  const std::size_t n = std::min(text.size(), room);
+  translate(text.substr(0, n), control_bytes_as_spaces, out);
+  out[n] = '\0';
+}
+
+std::string listed_text(const char* text) {
+  std::string out(text != nullptr ? text : "");
+  for (char& c : out) c = static_cast<char>(control_bytes_as_spaces[static_cast<std::uint8_t>(c)]);
+  return out;
+}
+
 void build_entry_texts(const file_entry& e, entry_texts& out) {
   copy_field(e.name, out.name);
   DateRec upload;
@@ -157,14 +170,16 @@ void build_entry_texts(const file_entry& e, entry_texts& out) {
   } else {
     render_size_column(e.size, out.size_text.data(), out.size_text.size() - 1);
   }
+  std::array<char, 14> name;
+  copy_listed_field(e.name, name);
   std::array<char, 61> summary;
-  copy_field(e.summary, summary);
+  copy_listed_field(e.summary, summary);
   std::uint16_t length = 0;
   condensed_line.render(out.condensed.size() - 1, &length, out.condensed.data(),
-                        {out.name.data(), out.size_text.data(), out.upload_text.data(), summary.data()});
+                        {name.data(), out.size_text.data(), out.upload_text.data(), summary.data()});
   out.condensed_length = length;
-  std::size_t n = std::strlen(out.name.data());
-  std::memcpy(out.raw.data(), out.name.data(), n);
+  std::size_t n = std::strlen(name.data());
+  std::memcpy(out.raw.data(), name.data(), n);
   std::memcpy(out.raw.data() + n, line_break, 3);
   out.enhanced.clear();
 }
