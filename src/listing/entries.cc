@@ -64,29 +64,38 @@ void copy_field(std::string_view text, std::array<char, N>& out) {
   out[n] = '\0';
 }
 
+// Translates n bytes at in through control_bytes_as_spaces into out, sixteen a step where
+// the machine allows.
+void spaces_for_controls(const std::uint8_t* in, std::size_t n, char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i space = _mm_set1_epi8(' ');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    // v <= 0x1F unsigned, not TAB; or DEL.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
+    const __m128i spaced = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control),
+                                        _mm_cmpeq_epi8(v, del));
+    const __m128i t = _mm_or_si128(_mm_and_si128(spaced, space), _mm_andnot_si128(spaced, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<char>(control_bytes_as_spaces[in[i]]);
+}
+
 // Translates text through map into out (text.size() bytes): sixteen characters a step when
 // map is control_bytes_as_spaces, else eight.
 void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, char* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
   if (map == control_bytes_as_spaces) {
-    const __m128i last_control = _mm_set1_epi8(0x1F);
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i del = _mm_set1_epi8(0x7F);
-    const __m128i space = _mm_set1_epi8(' ');
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      // v <= 0x1F unsigned, not TAB; or DEL.
-      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
-      const __m128i spaced = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control),
-                                          _mm_cmpeq_epi8(v, del));
-      const __m128i t = _mm_or_si128(_mm_and_si128(spaced, space), _mm_andnot_si128(spaced, v));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
-    }
+    spaces_for_controls(in, n, out);
+    return;
   }
-#endif
+  std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     out[i] = static_cast<char>(map[in[i]]);
     out[i + 1] = static_cast<char>(map[in[i + 1]]);
@@ -149,7 +158,7 @@ char* room_of(std::vector<char>& buffer, std::size_t n) {
 
 void copy_listed_text(std::string_view text, char* out, std::size_t room) {
   const std::size_t n = std::min(text.size(), room);
-  translate(text.substr(0, n), control_bytes_as_spaces, out);
+  spaces_for_controls(reinterpret_cast<const std::uint8_t*>(text.data()), n, out);
   out[n] = '\0';
 }
 
