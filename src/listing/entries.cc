@@ -64,26 +64,36 @@ void copy_field(std::string_view text, std::array<char, N>& out) {
   out[n] = '\0';
 }
 
-// Translates n bytes at in through control_bytes_as_spaces into out, sixteen a step where
-// the machine allows.
-void spaces_for_controls(const std::uint8_t* in, std::size_t n, char* out) {
-  std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i last_control = _mm_set1_epi8(0x1F);
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i space = _mm_set1_epi8(' ');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    // v <= 0x1F unsigned, not TAB; or DEL.
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
-    const __m128i spaced = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), control),
-                                        _mm_cmpeq_epi8(v, del));
-    const __m128i t = _mm_or_si128(_mm_and_si128(spaced, space), _mm_andnot_si128(spaced, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+// Sixteen bytes through control_bytes_as_spaces: the larger of each byte and the space
+// makes every byte below the space a space and keeps the others; then TAB is put back and
+// DEL made a space.
+inline __m128i spaces_for_controls(__m128i v) {
+  const __m128i raised = _mm_max_epu8(v, _mm_set1_epi8(' '));
+  const __m128i tab = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_set1_epi8('\t' ^ ' '));
+  const __m128i del = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), _mm_set1_epi8(0x7F ^ ' '));
+  return _mm_xor_si128(raised, _mm_or_si128(tab, del));
+}
+#endif
+
+// Translates n bytes at in through control_bytes_as_spaces into out (which in does not
+// overlap), sixteen a step where the machine allows.
+void spaces_for_controls(const std::uint8_t* in, std::size_t n, char* out) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), spaces_for_controls(v));
+    }
+    // The last sixteen bytes once more, for the rest that did not fill a step.
+    if (n % 16 != 0) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), spaces_for_controls(v));
+    }
+    return;
   }
 #endif
-  for (; i < n; ++i) out[i] = static_cast<char>(control_bytes_as_spaces[in[i]]);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(control_bytes_as_spaces[in[i]]);
 }
 
 // Translates text through map into out (text.size() bytes): sixteen characters a step when

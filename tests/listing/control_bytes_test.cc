@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "board_fixture.h"
 #include "config/config.h"
@@ -167,22 +168,28 @@ TEST_F(control_bytes, AreWrittenAsSpacesInEveryListingAndBulletin) {
   EXPECT_TRUE(ui.errors.empty());
 }
 
-// Every one of the 256 byte values, at the start, at both sides of a 16-byte step and at
-// the end of a text: the control bytes but TAB, and DEL, become spaces; every other byte
-// is kept, and so are the bytes around it.
+// Every one of the 256 byte values, in texts shorter than, as long as and longer than a
+// 16-byte step, at the start, at both sides of a step and at the end: the control bytes
+// but TAB, and DEL, become spaces; every other byte is kept, and so are the bytes around it.
 TEST(ListedText, MapsControlBytesAndDeleteToSpacesOnly) {
+  struct {
+    std::size_t length;
+    std::vector<std::size_t> at;
+  } const texts[] = {{13, {0, 6, 12}}, {16, {0, 15}}, {40, {0, 15, 16, 31, 32, 39}}};
   for (int c = 0; c < 256; ++c) {
     const char byte = static_cast<char>(c);
     const char expected = (c < 0x20 && c != '\t') || c == 0x7F ? ' ' : byte;
-    for (std::size_t at : {0u, 15u, 16u, 39u}) {
-      std::string text(40, 'x');
-      text[at] = byte;
-      char out[41];
-      copy_listed_text(text, out, 40);
-      std::string want(40, 'x');
-      want[at] = expected;
-      EXPECT_EQ(std::string(out, 40), want) << "byte " << c << " at " << at;
-      EXPECT_EQ(out[40], '\0');
+    for (const auto& t : texts) {
+      for (std::size_t at : t.at) {
+        std::string text(t.length, 'x');
+        text[at] = byte;
+        std::vector<char> out(t.length + 1, '?');
+        copy_listed_text(text, out.data(), t.length);
+        std::string want(t.length, 'x');
+        want[at] = expected;
+        EXPECT_EQ(std::string(out.data(), t.length), want) << "byte " << c << " at " << at;
+        EXPECT_EQ(out[t.length], '\0');
+      }
     }
   }
   char cut[6];
