@@ -63,8 +63,7 @@ file_set_def lock_definition(const char* stem) {
 
 void make_subject_target(uint16_t subject, uint16_t area, uint8_t out[sub_key_length]) {
   put_pair(out, subject, area);
-  std::memset(out + 4, ' ', 12);
-  out[16] = 0;
+  std::memset(out + 4, 0, sub_key_length - 4);
 }
 
 void make_date_target(uint16_t subject, uint16_t area, uint8_t out[date_key_length]) {

@@ -31,8 +31,9 @@ file_set_def filebase_definition(const char* stem);
 // The second definition the program carries for the stem "dummylok" and never opens.
 file_set_def lock_definition(const char* stem);
 
-// The subject walk's target for sub_idx: subject and area low byte first, twelve spaces,
-// a NUL.
+// The subject walk's target for sub_idx: subject and area low byte first, then thirteen
+// zero bytes, below every name, so that the walk begins at the subject's first key also
+// when a name begins with a byte below the space.
 void make_subject_target(uint16_t subject, uint16_t area, uint8_t out[sub_key_length]);
 
 // The date walk's target for date_idx: subject, area, the bytes FF FF FF 7F (above every

@@ -617,7 +617,7 @@ int isam_kit::state::free_run(int wanted, int k_count) const {
 
 int isam_kit::state::open_set_files(const file_set_def& def, int f, int k_count) {
   std::string stem = def.stem ? def.stem : "";
-  if (stem.size() > max_name) stem.resize(max_name);
+  if (!def.whole_stem && stem.size() > max_name) stem.resize(max_name);
   int rc = open_file(f, stem + ".DAT", def.data_mode);
   if (rc != 0) return set_isam_error(rc, f);
   if (k_count == 0) return 0;

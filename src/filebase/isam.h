@@ -129,6 +129,7 @@ struct index_def {
 // A data file and its index file; the input of open_file_set.
 struct file_set_def {
   const char* stem;           // file name without extension; at most 64 characters used
+                              // unless whole_stem
   int16_t data_file_number;   // wanted number of the data file, -1 for the first free run
   int16_t record_length;
   int16_t data_extension;
@@ -140,6 +141,8 @@ struct file_set_def {
   const char* first_field;
   const char* last_field;
   int16_t assigned_number;    // output: F after a successful open, -1 otherwise
+  bool whole_stem = false;    // the stem is used whole, however long (a host path given
+                              // to a tool); a board's DOS stem is cut to 64 characters
 };
 
 // Mode bits of data mode, index mode and the mode word stored in a header.

@@ -539,9 +539,7 @@ void finish_area(listing_state& st, area_def& area) {
 }  // namespace
 
 listing_state::listing_state() : newest_dates(65536, 0) {
-  for (int i = 0; i < 256; ++i) description_map[i] = static_cast<std::uint8_t>(i);
-  description_map['\n'] = ' ';
-  description_map['\r'] = ' ';
+  description_map = control_bytes_as_spaces;
   area_header_text.reserve(header_line_size);
 }
 

@@ -90,7 +90,7 @@ struct listing_state {
   std::array<char, trailer_buffer_size + 1> trailer_buffer{};
   std::string area_header_text;   // the current area's whole header, for subject listings
   std::array<char, separator_line_size + 1> separator_line{};  // see build_separator_line
-  std::array<std::uint8_t, 256> description_map{};  // identity, CR and LF to a space
+  std::array<std::uint8_t, 256> description_map{};  // control bytes (CR, LF...) to a space
   std::vector<std::uint16_t> newest_dates;           // 65536 DOS dates, by subject number
   std::uint16_t area_newest = 0;
   run_counters counters;

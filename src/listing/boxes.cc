@@ -4,6 +4,7 @@
 
 #include "console/frames.h"
 #include "format/format.h"
+#include "listing/entries.h"
 #include "listing/totals.h"
 #include "support/date.h"
 
@@ -66,9 +67,10 @@ const char* const double_blank_line_bare = double_blank_bare.c_str();
 
 void render_area_box_upper(const char* title, const char* today_text, char* out,
                            std::uint16_t size) {
+  const std::string listed = listed_text(title);
   tprint_buffer(size, nullptr, out, area_upper_template,
-                {double_top_line, double_blank_line, area_frame, title, area_frame, area_frame,
-                 today_text, area_frame});
+                {double_top_line, double_blank_line, area_frame, listed.c_str(), area_frame,
+                 area_frame, today_text, area_frame});
 }
 
 void render_area_box_lower(char* out, std::uint16_t size) {
@@ -78,8 +80,9 @@ void render_area_box_lower(char* out, std::uint16_t size) {
 }
 
 void render_subject_box_upper(const char* title, char* out, std::uint16_t size) {
+  const std::string listed = listed_text(title);
   tprint_buffer(size, nullptr, out, subject_upper_template,
-                {single_top_line, single_blank_line, subject_frame, title, subject_frame,
+                {single_top_line, single_blank_line, subject_frame, listed.c_str(), subject_frame,
                  single_blank_line});
 }
 

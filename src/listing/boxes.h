@@ -14,7 +14,8 @@ extern const char* const double_blank_line;          // 0xBA, 76 spaces, 0xBA, C
 extern const char* const double_blank_line_bare;     // the same without CR LF
 
 // Renders the area box's upper part (an empty line, the top, a blank line, the title
-// centred in 76 columns, the "Listing created on" line) into out of size + 1 bytes.
+// centred in 76 columns, the "Listing created on" line) into out of size + 1 bytes. The
+// titles of both boxes are written without control bytes (see control_bytes_as_spaces).
 void render_area_box_upper(const char* title, const char* today_text, char* out,
                            std::uint16_t size);
 // Renders the area box's lower part (placeholder, program line, an empty line).

@@ -1,12 +1,11 @@
 #include "listing/bulletin.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "format/format.h"
 #include "format/numbers.h"
 #include "listing/assembly.h"
+#include "listing/entries.h"
 #include "listing/listing_file.h"
 #include "platform/host_path.h"
 #include "support/date.h"
@@ -125,18 +124,15 @@ void create_bulletin(listing_state& st, const char* name, output_file** stream) 
 void append_bulletin(output_file* stream, const char* text) { write_text(stream, text); }
 
 void render_forum_line(std::int32_t area_number, const char* title, char* out) {
+  const std::string listed = listed_text(title);
   tprint_buffer(line_size, nullptr, out, forum_template,
-                {ansi_white, area_number, ansi_yellow, title});
+                {ansi_white, area_number, ansi_yellow, listed.c_str()});
 }
 
 void render_subject_line(std::int32_t subject_number, const char* title,
                          const level_totals& totals, char* out) {
   char cut[subject_title_width + 1] = "";
-  if (title != nullptr) {
-    std::size_t n = std::min(std::strlen(title), subject_title_width);
-    std::memcpy(cut, title, n);
-    cut[n] = '\0';
-  }
+  if (title != nullptr) copy_listed_text(title, cut, subject_title_width);
   const number_field files(totals.files, subject_files_width);
   const number_field bytes(totals.bytes.value(), bytes_width);
   tprint_buffer(line_size, nullptr, out, subject_template,

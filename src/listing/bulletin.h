@@ -24,7 +24,8 @@ void create_bulletin(listing_state& st, const char* name, output_file** stream);
 // Appends text to a bulletin; nothing when stream is null.
 void append_bulletin(output_file* stream, const char* text);
 
-// The bulletin lines, rendered into out (at least 257 bytes).
+// The bulletin lines, rendered into out (at least 257 bytes). Titles are written without
+// their control bytes (see control_bytes_as_spaces); the colours are the bulletin's own.
 // "Forum N - title" of an area with a standard header.
 void render_forum_line(std::int32_t area_number, const char* title, char* out);
 // One subject with its file and byte counts; the title is cut to 35 characters.

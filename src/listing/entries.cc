@@ -64,34 +64,48 @@ void copy_field(std::string_view text, std::array<char, N>& out) {
   out[n] = '\0';
 }
 
-// The map descriptions usually go through: every byte as it is, CR and LF as spaces.
-constexpr auto line_ends_as_spaces = [] {
-  std::array<std::uint8_t, 256> map{};
-  for (int c = 0; c < 256; ++c) map[c] = static_cast<std::uint8_t>(c);
-  map['\r'] = ' ';
-  map['\n'] = ' ';
-  return map;
-}();
+#if defined(__SSE2__)
+// Sixteen bytes through control_bytes_as_spaces: the larger of each byte and the space
+// makes every byte below the space a space and keeps the others; then TAB is put back and
+// DEL made a space.
+inline __m128i spaces_for_controls(__m128i v) {
+  const __m128i raised = _mm_max_epu8(v, _mm_set1_epi8(' '));
+  const __m128i tab = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_set1_epi8('\t' ^ ' '));
+  const __m128i del = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), _mm_set1_epi8(0x7F ^ ' '));
+  return _mm_xor_si128(raised, _mm_or_si128(tab, del));
+}
+#endif
+
+// Translates n bytes at in through control_bytes_as_spaces into out (which in does not
+// overlap), sixteen a step where the machine allows.
+void spaces_for_controls(const std::uint8_t* in, std::size_t n, char* out) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), spaces_for_controls(v));
+    }
+    // The last sixteen bytes once more, for the rest that did not fill a step.
+    if (n % 16 != 0) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), spaces_for_controls(v));
+    }
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(control_bytes_as_spaces[in[i]]);
+}
 
 // Translates text through map into out (text.size() bytes): sixteen characters a step when
-// map is line_ends_as_spaces, else eight.
+// map is control_bytes_as_spaces, else eight.
 void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, char* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  if (map == line_ends_as_spaces) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i space = _mm_set1_epi8(' ');
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-      const __m128i t = _mm_or_si128(_mm_and_si128(ends, space), _mm_andnot_si128(ends, v));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
-    }
+  if (map == control_bytes_as_spaces) {
+    spaces_for_controls(in, n, out);
+    return;
   }
-#endif
+  std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     out[i] = static_cast<char>(map[in[i]]);
     out[i + 1] = static_cast<char>(map[in[i + 1]]);
@@ -103,6 +117,12 @@ void translate(std::string_view text, const std::array<std::uint8_t, 256>& map, 
     out[i + 7] = static_cast<char>(map[in[i + 7]]);
   }
   for (; i < n; ++i) out[i] = static_cast<char>(map[in[i]]);
+}
+
+// Copies a field of the record into a NUL-terminated array without its control bytes.
+template <std::size_t N>
+void copy_listed_field(std::string_view text, std::array<char, N>& out) {
+  copy_listed_text(text, out.data(), N - 1);
 }
 
 // The size column of a file that is not offline into out (room for size characters and a
@@ -146,6 +166,18 @@ char* room_of(std::vector<char>& buffer, std::size_t n) {
 
 }  // namespace
 
+void copy_listed_text(std::string_view text, char* out, std::size_t room) {
+  const std::size_t n = std::min(text.size(), room);
+  spaces_for_controls(reinterpret_cast<const std::uint8_t*>(text.data()), n, out);
+  out[n] = '\0';
+}
+
+std::string listed_text(const char* text) {
+  std::string out(text != nullptr ? text : "");
+  for (char& c : out) c = static_cast<char>(control_bytes_as_spaces[static_cast<std::uint8_t>(c)]);
+  return out;
+}
+
 void build_entry_texts(const file_entry& e, entry_texts& out) {
   copy_field(e.name, out.name);
   DateRec upload;
@@ -157,14 +189,16 @@ void build_entry_texts(const file_entry& e, entry_texts& out) {
   } else {
     render_size_column(e.size, out.size_text.data(), out.size_text.size() - 1);
   }
+  std::array<char, 14> name;
+  copy_listed_field(e.name, name);
   std::array<char, 61> summary;
-  copy_field(e.summary, summary);
+  copy_listed_field(e.summary, summary);
   std::uint16_t length = 0;
   condensed_line.render(out.condensed.size() - 1, &length, out.condensed.data(),
-                        {out.name.data(), out.size_text.data(), out.upload_text.data(), summary.data()});
+                        {name.data(), out.size_text.data(), out.upload_text.data(), summary.data()});
   out.condensed_length = length;
-  std::size_t n = std::strlen(out.name.data());
-  std::memcpy(out.raw.data(), out.name.data(), n);
+  std::size_t n = std::strlen(name.data());
+  std::memcpy(out.raw.data(), name.data(), n);
   std::memcpy(out.raw.data() + n, line_break, 3);
   out.enhanced.clear();
 }

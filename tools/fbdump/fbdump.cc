@@ -71,6 +71,7 @@ int run_fbdump(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   std::string stem = argv[1];
   file_set_def def = filebase_definition(stem.c_str());
+  def.whole_stem = true;  // a host path, of any length
   rc = kit.open_file_set(def);
   if (rc != 0) {
     std::fprintf(err, "fbdump: cannot open %s, ISAM error %d (file %d)\n", stem.c_str(), rc,

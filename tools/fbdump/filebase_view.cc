@@ -82,6 +82,7 @@ int opened_filebase::open(const std::string& stem_text) {
   if (rc != 0) return rc;
   stem = stem_text;
   file_set_def def = filebase_definition(stem.c_str());
+  def.whole_stem = true;  // a host path, of any length
   def.data_mode |= isam_mode::no_rewrite;
   def.index_mode |= isam_mode::no_rewrite;
   rc = kit.open_file_set(def);

@@ -31,8 +31,8 @@ struct opened_filebase {
   std::FILE* report = nullptr;  // where internal errors are printed, when not null
   std::string stem;
 
-  // Sets the kit up and opens the pair. 0, or the ISAM error of the set-up or the open
-  // (nothing left open then).
+  // Sets the kit up and opens the pair stem.DAT and stem.IDX, stem a host path of any
+  // length. 0, or the ISAM error of the set-up or the open (nothing left open then).
   int open(const std::string& stem);
 };
 

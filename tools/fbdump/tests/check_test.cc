@@ -283,5 +283,28 @@ TEST(FbdumpCheck, NeverWritesTheFilebase) {
   EXPECT_EQ(fbtest::read_bytes(b.info.idx_path), idx);
 }
 
+// A host stem is opened whole, however long, in every mode: a board that mkfilebase built
+// below a directory path of more than 200 characters.
+TEST(FbdumpHostStem, OfMoreThan200CharactersIsOpenedWhole) {
+  fbtest::temp_dir dir;
+  const std::string place = dir.path() + "/" + std::string(100, 'd') + "/" + std::string(100, 'e');
+  mkfb::board_info info;
+  std::string error;
+  ASSERT_TRUE(mkfb::build_board(board({{"node_size", 256}}), place, &error, &info)) << error;
+  const std::string stem = info.dat_path.substr(0, info.dat_path.size() - 4);
+  ASSERT_GT(stem.size(), 200u);
+
+  fbtest::run_result r = fbtest::run_fbdump_with({"--check", stem});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "fbdump: " + stem + ": 40 records, 200 keys in 5 indexes: no problems\n");
+  r = fbtest::run_fbdump_with({"--json", stem});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(fbtest::lines(r.out).size(), 40u);
+  r = fbtest::run_fbdump_with({stem, "sub_idx"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(stem + ".DAT: version", 0), 0u);
+  EXPECT_EQ(fbtest::lines(r.out).size(), 6u + 40u);
+}
+
 }  // namespace
 }  // namespace tx

@@ -37,12 +37,19 @@ std::string cstr(const std::vector<uint8_t>& b, size_t at) {
 
 class Board : public ::testing::Test {
  protected:
+  // A fresh directory of the test's own (mkdtemp), so that runs of the suite at the same
+  // time never share one.
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("mkfb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
+    std::string templ = (fs::path(::testing::TempDir()) /
+                         ("mkfb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                          ".XXXXXX"))
+                            .string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
   bool build(const json& desc, board_info* info = nullptr) {
     error_.clear();
     return build_board(desc, dir_.string(), &error_, info);
