@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@
 #include "driver/run.h"
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
+#include "listing/listing_file.h"
 #include "listing/walk.h"
 #include "platform/cp437.h"
 #include "platform/host_path.h"
@@ -173,20 +175,57 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The newest upload dates the date scan finds (0 where it finds no listed file), which
+// decide the area and subject listings a run opens: by area, and by subject number within
+// an area. Empty when the filebase was not walked.
+struct newest_dates {
+  std::map<const area_def*, std::uint16_t> area;
+  std::map<std::pair<const area_def*, std::uint16_t>, std::uint16_t> subject;
+
+  std::uint16_t of_area(const area_def* a) const {
+    const auto it = area.find(a);
+    return it == area.end() ? 0 : it->second;
+  }
+  std::uint16_t of_subject(const area_def* a, std::int32_t number) const {
+    const auto it = subject.find({a, static_cast<std::uint16_t>(number)});
+    return it == subject.end() ? 0 : it->second;
+  }
+};
+
+// Whether a run opens output `kind` of an area's or a subject's set, whose newest file has
+// the date `newest`: a CONDENSED, ENHANCED or RAW listing newer than that is left as it is,
+// a NEW listing that does not exist yet is created only when a file is new for its cut-off
+// `new_since`; a bulletin is always written.
+bool run_opens(const char* dos_name, slot_kind kind, std::uint16_t newest, std::uint16_t new_since) {
+  const std::int32_t existing = existing_file_dos_date(host_path(dos_name));
+  if (kind == slot_new_files) return newest >= new_since || existing >= 0;
+  if (kind == slot_bulletin) return true;
+  return !(existing >= 0 && newest < static_cast<std::uint16_t>(existing));
+}
+
 // What a run would fail at with one output, said as an error: a symbolic link on its way
 // that the run does not follow, a folder that does not exist, a folder standing at the
 // output's name, a FIFO (a run fails at once unless a process reads it when the run opens
 // it), an output that is written in place (a device, or a file in a folder closed to us)
 // and cannot be written, a folder closed to us where the output is to be created, or a
 // file that is one of the run's inputs. A FIFO is never opened: opening it would hand a
-// waiting reader an empty listing and leave none for the run.
-void check_output(const char* dos_name, const std::vector<file_identity>& inputs, check_ui& ui) {
+// waiting reader an empty listing and leave none for the run. For an output that a run
+// does not open today, each is said as a warning, with `not_now` saying why.
+void check_output(const char* dos_name, const std::vector<file_identity>& inputs, const char* not_now,
+                  check_ui& ui) {
+  auto say = [&ui, not_now](const std::string& text) {
+    if (not_now == nullptr) {
+      ui.program_error(text);
+    } else {
+      ui.program_warning(text + "; " + not_now);
+    }
+  };
   const host_entry file = probe_dos_path(dos_name);
   const std::string shown = std::string(dos_name) + " (" + absolute(file.path) + ")";
   if (const refused_link refused = first_refused_link(file.path); !refused.link.empty()) {
-    ui.program_error("output file " + shown + " cannot be written: symbolic link " + absolute(refused.link) +
-                     " is not followed: its owner (uid " + std::to_string(refused.owner) +
-                     ") is neither this user nor the owner of its folder, which others may write");
+    say("output file " + shown + " cannot be written: symbolic link " + absolute(refused.link) +
+        " is not followed: its owner (uid " + std::to_string(refused.owner) +
+        ") is neither this user nor the owner of its folder, which others may write");
     return;
   }
   // A link is written at its final target, in the target's folder.
@@ -195,39 +234,49 @@ void check_output(const char* dos_name, const std::vector<file_identity>& inputs
   struct stat sb {};
   const bool exists = ::stat(target.c_str(), &sb) == 0;
   if (::access(folder.c_str(), F_OK) != 0) {
-    ui.program_error("output file " + shown + " cannot be created: its folder does not exist");
+    say("output file " + shown + " cannot be created: its folder does not exist");
   } else if (exists && S_ISDIR(sb.st_mode)) {
-    ui.program_error("output file " + shown + " cannot be written: it is a folder");
+    say("output file " + shown + " cannot be written: it is a folder");
   } else if (exists && S_ISFIFO(sb.st_mode)) {
-    ui.program_error("output file " + shown +
-                     " is a FIFO: a run fails at once unless a process reads it when the run opens it");
+    say("output file " + shown +
+        " is a FIFO: a run fails at once unless a process reads it when the run opens it");
   } else if (exists && !S_ISREG(sb.st_mode)) {
     if (::access(target.c_str(), W_OK) != 0) {
-      ui.program_error("output file " + shown + " cannot be written: " + std::strerror(errno));
+      say("output file " + shown + " cannot be written: " + std::strerror(errno));
     }
   } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     // An existing file in a folder closed to us is written in place, when it can be.
     const int folder_error = errno;
     if (!exists || ::access(target.c_str(), W_OK) != 0) {
-      ui.program_error("output file " + shown + " cannot be written: its folder " + folder +
-                       " cannot be written (" + std::strerror(folder_error) + ")" +
-                       (exists ? " and neither can the file" : ""));
+      say("output file " + shown + " cannot be written: its folder " + folder +
+          " cannot be written (" + std::strerror(folder_error) + ")" +
+          (exists ? " and neither can the file" : ""));
     }
   }
   if (!exists) return;
   for (const file_identity& id : inputs) {
     if (id.device == sb.st_dev && id.inode == sb.st_ino) {
-      ui.program_error("output file " + shown + " is one of the run's inputs; a run does not write it");
+      say("output file " + shown + " is one of the run's inputs; a run does not write it");
       return;
     }
   }
 }
 
-// Checks every output of a set that a run writes (the HEADER file is read, not written).
-void check_outputs(const listing_set& set, const std::vector<file_identity>& inputs, check_ui& ui) {
+// Checks every output of a set that a run writes (the HEADER file is read, not written):
+// what stands in the way is an error for those a run opens today (all of the master set,
+// and of an area's or subject's set those run_opens names for the newest file `newest`
+// and the NEW cut-off `new_since`), a warning for the others.
+void check_outputs(const listing_set& set, bool master, std::uint16_t newest, std::uint16_t new_since,
+                   const std::vector<file_identity>& inputs, check_ui& ui) {
   for (const slot_name& s : written_slots) {
     const char* name = listing_slot(set, s.kind).file_name;
-    if (has_name(name)) check_output(name, inputs, ui);
+    if (!has_name(name)) continue;
+    const char* not_now = nullptr;
+    if (!master && !run_opens(name, s.kind, newest, new_since)) {
+      not_now = s.kind == slot_new_files ? "a run creates it once a file is new for it"
+                                         : "a run leaves it as it is while it is newer than its files";
+    }
+    check_output(name, inputs, not_now, ui);
   }
 }
 
@@ -253,16 +302,17 @@ std::vector<file_identity> run_inputs(const run_settings& settings, collection* 
   return inputs;
 }
 
-// Every output of the run: the master listings and those of every area and subject.
-void check_all_outputs(const run_settings& settings, collection* areas, check_ui& ui) {
+// Every output the run opens: the master listings and those of every area and subject
+// that the newest dates do not leave as they are.
+void check_all_outputs(const run_settings& settings, collection* areas, const newest_dates& newest, check_ui& ui) {
   const std::vector<file_identity> inputs = run_inputs(settings, areas);
-  check_outputs(settings.master_outputs, inputs, ui);
+  check_outputs(settings.master_outputs, true, 0, 0, inputs, ui);
   coll_seek(areas, 0);
   while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
-    check_outputs(area->outputs, inputs, ui);
+    check_outputs(area->outputs, false, newest.of_area(area), area->new_since, inputs, ui);
     coll_seek(&area->subjects, 0);
     while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
-      check_outputs(s->outputs, inputs, ui);
+      check_outputs(s->outputs, false, newest.of_subject(area, s->number), s->new_since, inputs, ui);
     }
   }
 }
@@ -272,7 +322,8 @@ std::string isam_error_meaning(int code) {
   return "ISAM error " + std::to_string(code) + " (" + isam_error_text(code) + ")";
 }
 
-// Walks the keys a run walks, for every subject of every area, with the run's own rules:
+// Walks the keys a run walks, for every subject of every area, with the run's own rules
+// (and notes the newest dates the date scan finds):
 // sub_idx as the record walk walks it (from the subject's first key forward, reading each
 // record a key points to) and date_idx as the date scan walks it (scan_subject_dates). A
 // search or step that ends with an error other than the end of the keys, and a record
@@ -280,10 +331,12 @@ std::string isam_error_meaning(int code) {
 // there were in all.
 class index_walk {
  public:
-  index_walk(isam_kit& kit, int file_number, run_settings& settings, std::string idx_path, std::string dat_path)
+  index_walk(isam_kit& kit, int file_number, run_settings& settings, newest_dates& newest, std::string idx_path,
+             std::string dat_path)
       : kit_(kit),
         file_(file_number),
         settings_(settings),
+        newest_(newest),
         idx_path_(std::move(idx_path)),
         dat_path_(std::move(dat_path)) {
     kit_.set_fatal_sink(&index_walk::internal_error, this);
@@ -353,6 +406,11 @@ class index_walk {
 
     const subject_date_scan scan = scan_subject_dates(kit_, file_, record_, settings_.private_level,
                                                       &settings_.program_ignores, &in_area.ignores, subject, area);
+    if (scan.found) {
+      newest_.subject[{&in_area, subject}] = scan.date;
+      std::uint16_t& area_newest = newest_.area[&in_area];
+      if (scan.date > area_newest) area_newest = scan.date;
+    }
     if (!scan.failed()) return;
     if (scan.record_error) {
       record_problem(area, subject, " in the date index's order", scan.rc);
@@ -364,6 +422,7 @@ class index_walk {
   isam_kit& kit_;
   int file_;
   run_settings& settings_;
+  newest_dates& newest_;
   std::string idx_path_;
   std::string dat_path_;
   std::uint64_t count_ = 0;
@@ -372,10 +431,11 @@ class index_walk {
 };
 
 // Opens the filebase the configuration names, read-only (its header is never rewritten),
-// walks the keys a run walks and closes it again. Says how it went for the plan,
-// "[opens]" or why not; a filebase that does not open is also an error of ui and sets
-// code to the exit code it gives.
-std::string probe_filebase(run_settings& settings, collection* areas, check_ui& ui, int& code) {
+// walks the keys a run walks (the newest dates found go to `newest`) and closes it again.
+// Says how it went for the plan, "[opens]" or why not; a filebase that does not open is
+// also an error of ui and sets code to the exit code it gives.
+std::string probe_filebase(run_settings& settings, collection* areas, newest_dates& newest, check_ui& ui,
+                           int& code) {
   isam_kit kit;
   const int started = kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
   file_set_def def = filebase_definition(settings.filebase_path);
@@ -393,7 +453,7 @@ std::string probe_filebase(run_settings& settings, collection* areas, check_ui& 
     code = exit_config;
     state = "[cannot be opened]";
   } else {
-    index_walk(kit, def.assigned_number, settings, host_path(std::string(settings.filebase_path) + ".IDX"),
+    index_walk(kit, def.assigned_number, settings, newest, host_path(std::string(settings.filebase_path) + ".IDX"),
                host_path(std::string(settings.filebase_path) + ".DAT"))
         .walk(areas, ui);
     state = "[opens]";
@@ -462,8 +522,9 @@ int run_check(const char* config_path) {
   std::string filebase_state;
   if (code == exit_ok) {
     check_board_lock(settings, ui);
-    filebase_state = probe_filebase(settings, &areas, ui, code);
-    check_all_outputs(settings, &areas, ui);
+    newest_dates newest;
+    filebase_state = probe_filebase(settings, &areas, newest, ui, code);
+    check_all_outputs(settings, &areas, newest, ui);
   }
   print_plan(stdout, config_path, &areas, settings, filebase_state);
   print_findings(stdout, ui);

@@ -170,6 +170,12 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
                                 std::string(42, 'R') + "\"";
   const json member_damage = {
       {"damage", {{{"index", "sub_idx"}, {"level", 0}, {"ordinal", 0}, {"field", "member"}, {"value", 3}}}}};
+  // The sound configuration with another line for area 1.
+  auto with_area = [](const std::string& line) {
+    std::string config = sound;
+    const std::size_t at = config.find("AREA 1 ");
+    return config.replace(at, config.find('\n', at) - at, line);
+  };
   const std::string idx = board_ + "/BBS/DATA/FILES.IDX";
   const std::string dat = board_ + "/BBS/DATA/FILES.DAT";
   const std::string tools = board_ + "/OUT/TOOLS.TXT";
@@ -204,6 +210,18 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
        "C:\\NOWHERE\\files: error: the filebase cannot be opened", "tallydex: error: Can't open filebase"},
       {"area without a file directory", sound + "AREA 7 CONDENSED C:\\OUT\\SEVEN.TXT\n", nullptr, 1,
        cfg + ": error: no GEN directory for area 7", "tallydex: error: No GEN directory specified for area 7"},
+      // What a run leaves alone today is said as a warning only: a NEW listing while no
+      // file is new for it (the files are 3 days old), an area listing newer than its files.
+      {"NEW listing in a folder that does not exist, nothing new",
+       with_area("AREA 1 CONDENSED C:\\OUT\\TOOLS.TXT NEW C:\\NOPE\\NEW.TXT 1"), nullptr, 0,
+       "tallydex: warning: output file C:\\NOPE\\NEW.TXT (" + board_ + "/NOPE/NEW.TXT) cannot be created: its "
+       "folder does not exist; a run creates it once a file is new for it\n",
+       ""},
+      {"area listing naming an input newer than its files", with_area("AREA 1 CONDENSED C:\\BBS\\DATA\\forum.dat"),
+       nullptr, 0,
+       "tallydex: warning: output file C:\\BBS\\DATA\\forum.dat (" + board_ + "/BBS/DATA/forum.dat) is one of the "
+       "run's inputs; a run does not write it; a run leaves it as it is while it is newer than its files\n",
+       ""},
       {"damaged subject index", sound, member_damage, 2,
        "tallydex: error: the filebase index sub_idx of " + idx + " cannot be walked (area 1, subject 1): ISAM error "
        "231 (internal error: a node owned by another index)",
