@@ -7,9 +7,11 @@
 // exist or cannot be written marked. Every finding goes to stderr, one a line, as a run
 // says it ("FILE:LINE: error: ..." or "tallydex: error: ..."), and a count of them ends
 // the plan. Besides what the readers say, the check looks for what a run would fail at
-// without writing a byte: outputs it cannot create or that name one of its inputs, and
-// damage in the two indexes a run walks (every subject's keys of sub_idx and date_idx,
-// searched and stepped as a run does, and the records they point to).
+// without writing a byte: outputs it cannot create, that name one of its inputs, that lie
+// behind a link a run does not follow or that are FIFOs, and damage in the two indexes a
+// run walks (sub_idx and date_idx searched and stepped by the run's own rules, and the
+// records they point to). Outputs that a run leaves alone today are checked too, and what
+// stands in their way is a warning.
 #include "driver/check.h"
 
 #include <fcntl.h>
@@ -19,7 +21,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -322,13 +323,12 @@ std::string isam_error_meaning(int code) {
   return "ISAM error " + std::to_string(code) + " (" + isam_error_text(code) + ")";
 }
 
-// Walks the keys a run walks, for every subject of every area, with the run's own rules
-// (and notes the newest dates the date scan finds):
+// Walks the keys a run walks, for every subject of every area, with the run's own rules:
 // sub_idx as the record walk walks it (from the subject's first key forward, reading each
-// record a key points to) and date_idx as the date scan walks it (scan_subject_dates). A
-// search or step that ends with an error other than the end of the keys, and a record
-// that cannot be read, are problems; the first few are said one a line, then how many
-// there were in all.
+// record a key points to) and date_idx as the date scan walks it (scan_subject_dates),
+// noting the newest dates the scan finds. A search or step that ends with an error other
+// than the end of the keys, and a record that cannot be read, are problems; the first few
+// are said one a line, then how many there were in all.
 class index_walk {
  public:
   index_walk(isam_kit& kit, int file_number, run_settings& settings, newest_dates& newest, std::string idx_path,
