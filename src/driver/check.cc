@@ -7,9 +7,11 @@
 // exist or cannot be written marked. Every finding goes to stderr, one a line, as a run
 // says it ("FILE:LINE: error: ..." or "tallydex: error: ..."), and a count of them ends
 // the plan. Besides what the readers say, the check looks for what a run would fail at
-// without writing a byte: outputs it cannot create or that name one of its inputs, and
-// damage in the two indexes a run walks (every subject's keys of sub_idx and date_idx,
-// searched and stepped as a run does, and the records they point to).
+// without writing a byte: outputs it cannot create, that name one of its inputs, that lie
+// behind a link a run does not follow or that are FIFOs, and damage in the two indexes a
+// run walks (sub_idx and date_idx searched and stepped by the run's own rules, and the
+// records they point to). Outputs that a run leaves alone today are checked too, and what
+// stands in their way is a warning.
 #include "driver/check.h"
 
 #include <fcntl.h>
@@ -19,8 +21,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,8 +33,11 @@
 #include "driver/run.h"
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
+#include "listing/listing_file.h"
+#include "listing/walk.h"
 #include "platform/cp437.h"
 #include "platform/host_path.h"
+#include "platform/output_file.h"
 
 namespace tx {
 
@@ -171,54 +176,108 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// What a run would fail at with one output, said as an error: a folder that does not exist,
-// a folder standing at the output's name, an output that is written in place (a device or
-// FIFO, or a file in a folder closed to us) and cannot be written, a folder closed to us
-// where the output is to be created, or a file that is one of the run's inputs.
-void check_output(const char* dos_name, const std::vector<file_identity>& inputs, check_ui& ui) {
+// The newest upload dates the date scan finds (0 where it finds no listed file), which
+// decide the area and subject listings a run opens: by area, and by subject number within
+// an area. Empty when the filebase was not walked.
+struct newest_dates {
+  std::map<const area_def*, std::uint16_t> area;
+  std::map<std::pair<const area_def*, std::uint16_t>, std::uint16_t> subject;
+
+  std::uint16_t of_area(const area_def* a) const {
+    const auto it = area.find(a);
+    return it == area.end() ? 0 : it->second;
+  }
+  std::uint16_t of_subject(const area_def* a, std::int32_t number) const {
+    const auto it = subject.find({a, static_cast<std::uint16_t>(number)});
+    return it == subject.end() ? 0 : it->second;
+  }
+};
+
+// Whether a run opens output `kind` of an area's or a subject's set, whose newest file has
+// the date `newest`: a CONDENSED, ENHANCED or RAW listing newer than that is left as it is,
+// a NEW listing that does not exist yet is created only when a file is new for its cut-off
+// `new_since`; a bulletin is always written.
+bool run_opens(const char* dos_name, slot_kind kind, std::uint16_t newest, std::uint16_t new_since) {
+  const std::int32_t existing = existing_file_dos_date(host_path(dos_name));
+  if (kind == slot_new_files) return newest >= new_since || existing >= 0;
+  if (kind == slot_bulletin) return true;
+  return !(existing >= 0 && newest < static_cast<std::uint16_t>(existing));
+}
+
+// What a run would fail at with one output, said as an error: a symbolic link on its way
+// that the run does not follow, a folder that does not exist, a folder standing at the
+// output's name, a FIFO (a run fails at once unless a process reads it when the run opens
+// it), an output that is written in place (a device, or a file in a folder closed to us)
+// and cannot be written, a folder closed to us where the output is to be created, or a
+// file that is one of the run's inputs. A FIFO is never opened: opening it would hand a
+// waiting reader an empty listing and leave none for the run. For an output that a run
+// does not open today, each is said as a warning, with `not_now` saying why.
+void check_output(const char* dos_name, const std::vector<file_identity>& inputs, const char* not_now,
+                  check_ui& ui) {
+  auto say = [&ui, not_now](const std::string& text) {
+    if (not_now == nullptr) {
+      ui.program_error(text);
+    } else {
+      ui.program_warning(text + "; " + not_now);
+    }
+  };
   const host_entry file = probe_dos_path(dos_name);
   const std::string shown = std::string(dos_name) + " (" + absolute(file.path) + ")";
-  std::string folder = folder_of(file.path);
-  struct stat sb {};
-  const bool exists = ::stat(file.path.c_str(), &sb) == 0;
-  if (exists) {
-    // A link is written at its target, in the target's folder.
-    if (char* real = ::realpath(file.path.c_str(), nullptr)) {
-      folder = folder_of(real);
-      std::free(real);
-    }
+  if (const refused_link refused = first_refused_link(file.path); !refused.link.empty()) {
+    say("output file " + shown + " cannot be written: symbolic link " + absolute(refused.link) +
+        " is not followed: its owner (uid " + std::to_string(refused.owner) +
+        ") is neither this user nor the owner of its folder, which others may write");
+    return;
   }
+  // A link is written at its final target, in the target's folder.
+  const std::string target = resolve_links(file.path);
+  const std::string folder = folder_of(target);
+  struct stat sb {};
+  const bool exists = ::stat(target.c_str(), &sb) == 0;
   if (::access(folder.c_str(), F_OK) != 0) {
-    ui.program_error("output file " + shown + " cannot be created: its folder does not exist");
+    say("output file " + shown + " cannot be created: its folder does not exist");
   } else if (exists && S_ISDIR(sb.st_mode)) {
-    ui.program_error("output file " + shown + " cannot be written: it is a folder");
+    say("output file " + shown + " cannot be written: it is a folder");
+  } else if (exists && S_ISFIFO(sb.st_mode)) {
+    say("output file " + shown +
+        " is a FIFO: a run fails at once unless a process reads it when the run opens it");
   } else if (exists && !S_ISREG(sb.st_mode)) {
-    if (::access(file.path.c_str(), W_OK) != 0) {
-      ui.program_error("output file " + shown + " cannot be written: " + std::strerror(errno));
+    if (::access(target.c_str(), W_OK) != 0) {
+      say("output file " + shown + " cannot be written: " + std::strerror(errno));
     }
   } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     // An existing file in a folder closed to us is written in place, when it can be.
     const int folder_error = errno;
-    if (!exists || ::access(file.path.c_str(), W_OK) != 0) {
-      ui.program_error("output file " + shown + " cannot be written: its folder " + folder +
-                       " cannot be written (" + std::strerror(folder_error) + ")" +
-                       (exists ? " and neither can the file" : ""));
+    if (!exists || ::access(target.c_str(), W_OK) != 0) {
+      say("output file " + shown + " cannot be written: its folder " + folder +
+          " cannot be written (" + std::strerror(folder_error) + ")" +
+          (exists ? " and neither can the file" : ""));
     }
   }
   if (!exists) return;
   for (const file_identity& id : inputs) {
     if (id.device == sb.st_dev && id.inode == sb.st_ino) {
-      ui.program_error("output file " + shown + " is one of the run's inputs; a run does not write it");
+      say("output file " + shown + " is one of the run's inputs; a run does not write it");
       return;
     }
   }
 }
 
-// Checks every output of a set that a run writes (the HEADER file is read, not written).
-void check_outputs(const listing_set& set, const std::vector<file_identity>& inputs, check_ui& ui) {
+// Checks every output of a set that a run writes (the HEADER file is read, not written):
+// what stands in the way is an error for those a run opens today (all of the master set,
+// and of an area's or subject's set those run_opens names for the newest file `newest`
+// and the NEW cut-off `new_since`), a warning for the others.
+void check_outputs(const listing_set& set, bool master, std::uint16_t newest, std::uint16_t new_since,
+                   const std::vector<file_identity>& inputs, check_ui& ui) {
   for (const slot_name& s : written_slots) {
     const char* name = listing_slot(set, s.kind).file_name;
-    if (has_name(name)) check_output(name, inputs, ui);
+    if (!has_name(name)) continue;
+    const char* not_now = nullptr;
+    if (!master && !run_opens(name, s.kind, newest, new_since)) {
+      not_now = s.kind == slot_new_files ? "a run creates it once a file is new for it"
+                                         : "a run leaves it as it is while it is newer than its files";
+    }
+    check_output(name, inputs, not_now, ui);
   }
 }
 
@@ -244,51 +303,42 @@ std::vector<file_identity> run_inputs(const run_settings& settings, collection* 
   return inputs;
 }
 
-// Every output of the run: the master listings and those of every area and subject.
-void check_all_outputs(const run_settings& settings, collection* areas, check_ui& ui) {
+// Every output the run opens: the master listings and those of every area and subject
+// that the newest dates do not leave as they are.
+void check_all_outputs(const run_settings& settings, collection* areas, const newest_dates& newest, check_ui& ui) {
   const std::vector<file_identity> inputs = run_inputs(settings, areas);
-  check_outputs(settings.master_outputs, inputs, ui);
+  check_outputs(settings.master_outputs, true, 0, 0, inputs, ui);
   coll_seek(areas, 0);
   while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
-    check_outputs(area->outputs, inputs, ui);
+    check_outputs(area->outputs, false, newest.of_area(area), area->new_since, inputs, ui);
     coll_seek(&area->subjects, 0);
     while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
-      check_outputs(s->outputs, inputs, ui);
+      check_outputs(s->outputs, false, newest.of_subject(area, s->number), s->new_since, inputs, ui);
     }
   }
 }
 
-// The meaning of an ISAM error code met in a walk.
+// "ISAM error N (what it means)".
 std::string isam_error_meaning(int code) {
-  const char* text = nullptr;
-  switch (code) {
-    case isam_err::beyond_end: text = "record position beyond the end of the data file"; break;
-    case isam_err::broken_link: text = "neighbour links of the index do not agree"; break;
-    case isam_err::seek_failed: text = "seek failed"; break;
-    case isam_err::short_read: text = "the file ends sooner than the index says"; break;
-    case isam_err::reopen_failed: text = "the file cannot be opened again"; break;
-    case isam_err::bad_record_header: text = "damaged record header"; break;
-    case isam_err::record_too_long: text = "record longer than a file entry can be"; break;
-    case isam_err::record_empty: text = "record of length 0"; break;
-    case isam_err::record_not_in_use: text = "record not in use"; break;
-    default:
-      if (code >= 200 && code < 300) text = "damaged index node";
-      break;
-  }
-  std::string out = "ISAM error " + std::to_string(code);
-  if (text != nullptr) out += std::string(" (") + text + ")";
-  return out;
+  return "ISAM error " + std::to_string(code) + " (" + isam_error_text(code) + ")";
 }
 
-// Walks the keys a run walks, for every subject of every area: in sub_idx from the
-// subject's first key forward, reading each record a key points to, and in date_idx from
-// its last key back. A search or step that ends with an error other than the end of the
-// keys, an internal error of the kit, and a record that cannot be read are problems; the
-// first few are said one a line, then how many there were in all.
+// Walks the keys a run walks, for every subject of every area, with the run's own rules:
+// sub_idx as the record walk walks it (from the subject's first key forward, reading each
+// record a key points to) and date_idx as the date scan walks it (scan_subject_dates),
+// noting the newest dates the scan finds. A search or step that ends with an error other
+// than the end of the keys, and a record that cannot be read, are problems; the first few
+// are said one a line, then how many there were in all.
 class index_walk {
  public:
-  index_walk(isam_kit& kit, int file_number, std::string idx_path, std::string dat_path)
-      : kit_(kit), file_(file_number), idx_path_(std::move(idx_path)), dat_path_(std::move(dat_path)) {
+  index_walk(isam_kit& kit, int file_number, run_settings& settings, newest_dates& newest, std::string idx_path,
+             std::string dat_path)
+      : kit_(kit),
+        file_(file_number),
+        settings_(settings),
+        newest_(newest),
+        idx_path_(std::move(idx_path)),
+        dat_path_(std::move(dat_path)) {
     kit_.set_fatal_sink(&index_walk::internal_error, this);
   }
   ~index_walk() { kit_.set_fatal_sink(nullptr, nullptr); }
@@ -301,7 +351,7 @@ class index_walk {
     while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
       coll_seek(&area->subjects, 0);
       while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
-        walk_subject(static_cast<std::uint16_t>(s->number), static_cast<std::uint16_t>(area->number));
+        walk_subject(*area, static_cast<std::uint16_t>(s->number));
       }
     }
     for (const std::string& line : said_) ui.program_error(line);
@@ -314,23 +364,32 @@ class index_walk {
  private:
   static constexpr std::size_t problems_said = 5;
 
-  static void internal_error(void* context, int) { ++static_cast<index_walk*>(context)->internal_errors_; }
+  // An internal error of the kit ends the search or step it arises in without a key, as
+  // its low-level error: the walk meets it there. Nothing is printed.
+  static void internal_error(void*, int) {}
 
   void problem(std::string text) {
     ++count_;
     if (said_.size() < problems_said) said_.push_back(std::move(text));
   }
 
-  // A key search or step that found no key: a problem unless the keys just ended.
-  void check_end(const char* index, std::uint16_t subject, std::uint16_t area) {
-    const int code = kit_.low_level_error();
-    if (code == 0 && internal_errors_ == 0) return;
-    internal_errors_ = 0;
-    problem("the filebase index " + std::string(index) + " of " + idx_path_ + " cannot be walked (area " +
-            std::to_string(area) + ", subject " + std::to_string(subject) + "): " + isam_error_meaning(code));
+  std::string where(std::uint16_t area, std::uint16_t subject) const {
+    return "area " + std::to_string(area) + ", subject " + std::to_string(subject);
   }
 
-  void walk_subject(std::uint16_t subject, std::uint16_t area) {
+  void index_problem(const char* index, std::uint16_t area, std::uint16_t subject, int code) {
+    problem("the filebase index " + std::string(index) + " of " + idx_path_ + " cannot be walked (" +
+            where(area, subject) + "): " + isam_error_meaning(code));
+  }
+
+  void record_problem(std::uint16_t area, std::uint16_t subject, const std::string& position, int code) {
+    problem("a file entry of the filebase " + dat_path_ + " cannot be read (" + where(area, subject) + position +
+            "): " + isam_error_meaning(code));
+  }
+
+  // Walks the keys of one subject (low 16 bits) of `in_area` as a run does.
+  void walk_subject(area_def& in_area, std::uint16_t subject) {
+    const std::uint16_t area = static_cast<std::uint16_t>(in_area.number);
     const int sub_key = file_ + sub_idx;
     std::uint8_t target[sub_key_length];
     std::uint8_t key[sub_key_length];
@@ -338,41 +397,45 @@ class index_walk {
     std::uint32_t pos = kit_.seek_key_ge(sub_key, target, key);
     while (pos != 0 && key_pair_matches(key, subject, area)) {
       const int rc = kit_.read_var_record(file_, pos, record_, sizeof record_);
-      if (rc != 0) {
-        problem("a file entry of the filebase " + dat_path_ + " cannot be read (area " + std::to_string(area) +
-                ", subject " + std::to_string(subject) + ", position " + std::to_string(pos) +
-                "): " + isam_error_meaning(rc));
-      }
+      if (rc != 0) record_problem(area, subject, ", position " + std::to_string(pos), rc);
       pos = kit_.step_key_forward(sub_key, key);
     }
-    if (pos == 0) check_end("sub_idx", subject, area);
-
-    const int date_key = file_ + date_idx;
-    std::uint8_t date_target[date_key_length];
-    std::uint8_t date_key_buffer[date_key_length];
-    make_date_target(subject, area, date_target);
-    pos = kit_.seek_key_le(date_key, date_target, date_key_buffer);
-    while (pos != 0 && key_pair_matches(date_key_buffer, subject, area)) {
-      pos = kit_.step_key_back(date_key, date_key_buffer);
+    if (pos == 0) {
+      if (const int rc = key_walk_error(kit_); rc != 0) index_problem("sub_idx", area, subject, rc);
     }
-    if (pos == 0) check_end("date_idx", subject, area);
+
+    const subject_date_scan scan = scan_subject_dates(kit_, file_, record_, settings_.private_level,
+                                                      &settings_.program_ignores, &in_area.ignores, subject, area);
+    if (scan.found) {
+      newest_.subject[{&in_area, subject}] = scan.date;
+      std::uint16_t& area_newest = newest_.area[&in_area];
+      if (scan.date > area_newest) area_newest = scan.date;
+    }
+    if (!scan.failed()) return;
+    if (scan.record_error) {
+      record_problem(area, subject, " in the date index's order", scan.rc);
+    } else {
+      index_problem("date_idx", area, subject, scan.rc);
+    }
   }
 
   isam_kit& kit_;
   int file_;
+  run_settings& settings_;
+  newest_dates& newest_;
   std::string idx_path_;
   std::string dat_path_;
   std::uint64_t count_ = 0;
-  int internal_errors_ = 0;
   std::vector<std::string> said_;
   std::uint8_t record_[record_buffer_size];
 };
 
 // Opens the filebase the configuration names, read-only (its header is never rewritten),
-// walks the keys a run walks and closes it again. Says how it went for the plan,
-// "[opens]" or why not; a filebase that does not open is also an error of ui and sets
-// code to the exit code it gives.
-std::string probe_filebase(const run_settings& settings, collection* areas, check_ui& ui, int& code) {
+// walks the keys a run walks (the newest dates found go to `newest`) and closes it again.
+// Says how it went for the plan, "[opens]" or why not; a filebase that does not open is
+// also an error of ui and sets code to the exit code it gives.
+std::string probe_filebase(run_settings& settings, collection* areas, newest_dates& newest, check_ui& ui,
+                           int& code) {
   isam_kit kit;
   const int started = kit.isam_start(isam_node_buffers, isam_files, isam_sectors);
   file_set_def def = filebase_definition(settings.filebase_path);
@@ -390,7 +453,7 @@ std::string probe_filebase(const run_settings& settings, collection* areas, chec
     code = exit_config;
     state = "[cannot be opened]";
   } else {
-    index_walk(kit, def.assigned_number, host_path(std::string(settings.filebase_path) + ".IDX"),
+    index_walk(kit, def.assigned_number, settings, newest, host_path(std::string(settings.filebase_path) + ".IDX"),
                host_path(std::string(settings.filebase_path) + ".DAT"))
         .walk(areas, ui);
     state = "[opens]";
@@ -459,8 +522,9 @@ int run_check(const char* config_path) {
   std::string filebase_state;
   if (code == exit_ok) {
     check_board_lock(settings, ui);
-    filebase_state = probe_filebase(settings, &areas, ui, code);
-    check_all_outputs(settings, &areas, ui);
+    newest_dates newest;
+    filebase_state = probe_filebase(settings, &areas, newest, ui, code);
+    check_all_outputs(settings, &areas, newest, ui);
   }
   print_plan(stdout, config_path, &areas, settings, filebase_state);
   print_findings(stdout, ui);

@@ -132,10 +132,6 @@ void report_index_error(listing_state& st, const char* index, int rc) {
   }
 }
 
-// A search or step of a subject walk found no key: the error that cut the walk short, or
-// 0 at the normal end (no further key: the index holds none beyond, or none at all).
-int key_walk_error(const isam_kit& kit) { return kit.low_level_error(); }
-
 // The subject index could not be walked to the subject's end: the listings the walk feeds
 // (all open ones) never replace an existing file.
 void cut_subject_walk(listing_state& st, int rc) {
@@ -144,11 +140,10 @@ void cut_subject_walk(listing_state& st, int rc) {
 }
 
 // The date scan of a subject ended with the ISAM error rc: a record that could not be read
-// (the error is the data file's) or the date index not walked to its end. The scan decides
+// (record) or the date index not walked to its end. The scan decides
 // which NEW listings get a section of the subject, so the master NEW listing and the NEW
 // listings of the area to be opened are marked: dated back, or kept from replacing old ones.
-void report_scan_failure(listing_state& st, int rc) {
-  const bool record = st.kit->isam_error_file() == st.file_number;
+void report_scan_failure(listing_state& st, int rc, bool record) {
   output_file* master_new =
       st.master_outputs != nullptr ? st.master_outputs->new_files.stream : nullptr;
   mark_listing(st, master_new, record, !record);
@@ -163,27 +158,40 @@ void report_scan_failure(listing_state& st, int rc) {
 
 }  // namespace
 
-std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std::uint16_t area,
-                                  collection* area_ignores, bool* found) {
-  *found = false;
-  const int date_key = st.file_number + date_idx;
+subject_date_scan scan_subject_dates(isam_kit& kit, int file_number, std::uint8_t* buffer,
+                                     std::int16_t private_level, collection* program_ignores,
+                                     collection* area_ignores, std::uint16_t subject,
+                                     std::uint16_t area) {
+  subject_date_scan scan;
+  const int date_key = file_number + date_idx;
   std::uint8_t target[date_key_length];
   make_date_target(subject, area, target);
-  std::uint8_t* buffer = st.record_buffer.data();
-  int rc = st.kit->seek_record_le(date_key, target, buffer, record_buffer_size);
-  while (rc == 0) {
+  scan.rc = kit.seek_record_le(date_key, target, buffer, record_buffer_size);
+  while (scan.rc == 0) {
     file_entry e = decode_file_entry(buffer, filebase_record_length);
-    if (e.subject != subject || e.area != area) return 0;
-    if (e.listed(st.private_level) && !is_ignored(st.program_ignores, area_ignores, e)) {
-      *found = true;
-      return e.upload_dos_date();
+    if (e.subject != subject || e.area != area) return scan;
+    if (e.listed(private_level) && !is_ignored(program_ignores, area_ignores, e)) {
+      scan.found = true;
+      scan.date = e.upload_dos_date();
+      return scan;
     }
-    rc = st.kit->step_record_back(date_key, buffer, record_buffer_size);
+    scan.rc = kit.step_record_back(date_key, buffer, record_buffer_size);
   }
   // "No key" is the scan's normal end: no key at or below the target, or none before the
-  // current one. Any other code ended it early.
-  if (rc != isam_err::no_key) report_scan_failure(st, rc);
-  return 0;
+  // current one. Any other code ended it early; the data file's code is a record that
+  // could not be read.
+  scan.record_error = scan.failed() && kit.isam_error_file() == file_number;
+  return scan;
+}
+
+std::uint16_t newest_subject_date(listing_state& st, std::uint16_t subject, std::uint16_t area,
+                                  collection* area_ignores, bool* found) {
+  const subject_date_scan scan =
+      scan_subject_dates(*st.kit, st.file_number, st.record_buffer.data(), st.private_level,
+                         st.program_ignores, area_ignores, subject, area);
+  *found = scan.found;
+  if (scan.failed()) report_scan_failure(st, scan.rc, scan.record_error);
+  return scan.date;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "filebase/isam.h"
 #include "listing/listing_ui.h"
 
 namespace tx {
@@ -12,6 +13,33 @@ namespace tx {
 struct listing_state;
 struct collection;
 class output_file;
+
+// How the date scan of one subject ended (see scan_subject_dates).
+struct subject_date_scan {
+  int rc = 0;                 // 0, or the ISAM code of the search or step that ended it
+  bool record_error = false;  // rc is the data file's: a record could not be read
+  bool found = false;         // a listed entry was found; date is its upload date
+  std::uint16_t date = 0;
+
+  // The scan ended with an error, not at the subject's or the index's end.
+  bool failed() const { return rc != 0 && rc != isam_err::no_key; }
+};
+
+// The date scan's walk through the date index for subject `subject` of area `area`: from
+// its newest key back, each record read into `buffer` (record_buffer_size bytes), to the
+// first entry that is listed at `private_level` and whose name is in neither ignore list
+// (either may be null). It ends there, at the first record of another subject or area, at
+// the index's end (rc no_key), or at an ISAM error (failed()). The date scan of a run and
+// `tallydex --check` walk the index with this one function.
+subject_date_scan scan_subject_dates(isam_kit& kit, int file_number, std::uint8_t* buffer,
+                                     std::int16_t private_level, collection* program_ignores,
+                                     collection* area_ignores, std::uint16_t subject,
+                                     std::uint16_t area);
+
+// A key search or step of the record walk (in the subject index) that found no key: the
+// ISAM error that cut the walk short, or 0 at the normal end (no further key: the index
+// holds none beyond, or none at all). The record walk and `tallydex --check` decide with it.
+inline int key_walk_error(const isam_kit& kit) { return kit.low_level_error(); }
 
 // The newest upload date (a DOS date) of the entries of subject `subject` in area `area`
 // that are listed (not private) and whose names are in neither ignore list; found reports

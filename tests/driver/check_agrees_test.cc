@@ -5,9 +5,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,6 +42,41 @@ std::map<std::string, std::string> tree_state(const std::string& dir) {
   return state;
 }
 
+// Flips bit `mask` of the byte at `offset` of the file at `path`.
+void flip_bit(const std::string& path, std::uint32_t offset, unsigned char mask) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(offset);
+  char c = 0;
+  f.get(c);
+  f.seekp(offset);
+  f.put(static_cast<char>(c ^ mask));
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + i));
+  return v;
+}
+
+// Index members of FILES.IDX and where their nodes keep what the cases damage.
+constexpr int sub_member = 1;
+constexpr int date_member = 2;
+constexpr std::uint32_t member_byte = 13;  // a node's owning member number
+
+// The root of index member `member` of the index file image `idx`.
+std::uint32_t root_of(const std::string& idx, int member) { return u32_at(idx, 64 * member + 40); }
+
+// The leftmost leaf of index member `member` (nodes without duplicates, as mkfilebase
+// writes them by default).
+std::uint32_t first_leaf_of(const std::string& idx, int member) {
+  std::uint32_t at = root_of(idx, member);
+  for (int depth = 0; depth < 8 && idx.at(at + 12) != 1; ++depth) at = u32_at(idx, at + 14);
+  return at;
+}
+
+// Another user, who owns the links planted in a shared folder.
+constexpr uid_t other_user = 65534;
+
 struct outcome {
   int code = -1;
   std::string err;
@@ -61,8 +99,9 @@ class CheckAgrees : public ::testing::Test {
     fs::remove_all(io_);
   }
 
-  // Builds the board afresh with the given configuration, filebase damage and file count.
-  void build(const std::string& config, const json& damage, int files = 6) {
+  // Builds the board afresh with the given configuration, filebase settings (as in a
+  // description's "filebase": layout and damage) and file count.
+  void build(const std::string& config, const json& filebase, int files = 6) {
     fs::remove_all(board_);
     json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
                  {"areas", {{{"number", 1}, {"name", "Tools"}, {"dir", "C:\\BBS\\TOOLS"},
@@ -74,7 +113,7 @@ class CheckAgrees : public ::testing::Test {
     for (int i = 0; i < files; ++i) {
       desc["files"].push_back({{"name", "F" + std::to_string(i) + ".ZIP"}, {"subject", 1 + i % 2}});
     }
-    if (!damage.is_null()) desc["filebase"] = {{"damage", damage}};
+    if (!filebase.is_null()) desc["filebase"] = filebase;
     std::string error;
     ASSERT_TRUE(tx::mkfb::build_board(desc, board_, &error, nullptr)) << error;
     fs::create_directories(board_ + "/OUT");
@@ -100,11 +139,26 @@ const std::string sound =
 struct broken {
   const char* name;
   std::string config;
-  json damage;               // filebase damage, null for none
+  json filebase;             // the description's "filebase" (layout, damage), null for none
   int code;                  // what both end with
   std::string check_says;    // a part of the check's stderr ("" for nothing at all)
   std::string run_says;      // a part of the run's stderr ("" for nothing at all)
+  int files = 6;             // files on the board
+  // Done to the board once it is built (the board's folder), or null.
+  std::function<void(const std::string& board)> spoil = nullptr;
+  bool needs_root = false;   // gives a link to another user
 };
+
+// Plants a symbolic link at C:\OUT\TOOLS.TXT to the file SECRET, owned by `owner`, in an
+// output folder that everyone may write (sticky, as shared upload folders are).
+void plant_link(const std::string& board, uid_t owner) {
+  const std::string secret = board + "/SECRET";
+  { std::ofstream(secret) << "secret"; }
+  ASSERT_EQ(::chmod((board + "/OUT").c_str(), 01777), 0);
+  const std::string link = board + "/OUT/TOOLS.TXT";
+  ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
+}
 
 TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
   const std::string cfg = "C:\\BBS\\TX.CFG";
@@ -114,7 +168,17 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
                                             "\"SUBJECT 4294967296 RAW r.txt\"";
   const std::string long_line = cfg + ":2: error: line longer than 511 characters is skipped whole: \"MASTER RAW C:\\OUT\\" +
                                 std::string(42, 'R') + "\"";
-  const json member_damage = {{{"index", "sub_idx"}, {"level", 0}, {"ordinal", 0}, {"field", "member"}, {"value", 3}}};
+  const json member_damage = {
+      {"damage", {{{"index", "sub_idx"}, {"level", 0}, {"ordinal", 0}, {"field", "member"}, {"value", 3}}}}};
+  // The sound configuration with another line for area 1.
+  auto with_area = [](const std::string& line) {
+    std::string config = sound;
+    const std::size_t at = config.find("AREA 1 ");
+    return config.replace(at, config.find('\n', at) - at, line);
+  };
+  const std::string idx = board_ + "/BBS/DATA/FILES.IDX";
+  const std::string dat = board_ + "/BBS/DATA/FILES.DAT";
+  const std::string tools = board_ + "/OUT/TOOLS.TXT";
   const broken cases[] = {
       {"sound", sound, nullptr, 0, "", ""},
       {"mistyped keyword (a warning only)", "MASTR RAW C:\\OUT\\ALL.RAW\n" + sound, nullptr, 0,
@@ -132,7 +196,7 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
        "tallydex: error: Can't create output file " + board_ + "/NOPE/ALL.RAW"},
       {"listing at the name of a folder", sound + "MASTER RAW C:\\BBS\\DATA\n", nullptr, 2,
        "tallydex: error: output file C:\\BBS\\DATA (" + board_ + "/BBS/DATA) cannot be written: it is a folder",
-       "tallydex: error: Can't create output file " + board_ + "/BBS/DATA: Is a directory"},
+       "tallydex: error: Can't open output file " + board_ + "/BBS/DATA: Is a directory"},
       {"listing naming an input", sound + "MASTER RAW C:\\BBS\\TX.CFG\n", nullptr, 2,
        "tallydex: error: output file C:\\BBS\\TX.CFG (" + board_ + "/BBS/TX.CFG) is one of the run's inputs",
        "tallydex: error: Output file " + board_ + "/BBS/TX.CFG is one of the run's inputs"},
@@ -146,14 +210,67 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
        "C:\\NOWHERE\\files: error: the filebase cannot be opened", "tallydex: error: Can't open filebase"},
       {"area without a file directory", sound + "AREA 7 CONDENSED C:\\OUT\\SEVEN.TXT\n", nullptr, 1,
        cfg + ": error: no GEN directory for area 7", "tallydex: error: No GEN directory specified for area 7"},
+      // What a run leaves alone today is said as a warning only: a NEW listing while no
+      // file is new for it (the files are 3 days old), an area listing newer than its files.
+      {"NEW listing in a folder that does not exist, nothing new",
+       with_area("AREA 1 CONDENSED C:\\OUT\\TOOLS.TXT NEW C:\\NOPE\\NEW.TXT 1"), nullptr, 0,
+       "tallydex: warning: output file C:\\NOPE\\NEW.TXT (" + board_ + "/NOPE/NEW.TXT) cannot be created: its "
+       "folder does not exist; a run creates it once a file is new for it\n",
+       ""},
+      {"area listing naming an input newer than its files", with_area("AREA 1 CONDENSED C:\\BBS\\DATA\\forum.dat"),
+       nullptr, 0,
+       "tallydex: warning: output file C:\\BBS\\DATA\\forum.dat (" + board_ + "/BBS/DATA/forum.dat) is one of the "
+       "run's inputs; a run does not write it; a run leaves it as it is while it is newer than its files\n",
+       ""},
       {"damaged subject index", sound, member_damage, 2,
-       "tallydex: error: the filebase index sub_idx of " + board_ + "/BBS/DATA/FILES.IDX cannot be walked (area 1, "
-       "subject 1): ISAM error 231 (damaged index node)",
-       "tallydex: error: ISAM fatal error #231 in the filebase"},
+       "tallydex: error: the filebase index sub_idx of " + idx + " cannot be walked (area 1, subject 1): ISAM error "
+       "231 (internal error: a node owned by another index)",
+       "tallydex: error: Can't read the subject index (sub_idx) of the filebase " + idx + ": ISAM error 231 ("},
+      {"index cut to 10240 bytes", sound, nullptr, 2,
+       "tallydex: error: the filebase index sub_idx of " + idx + " cannot be walked (area 1, subject 1): ISAM error "
+       "36 (fewer bytes read than asked: the file ends too soon)",
+       "tallydex: error: Can't read the subject index (sub_idx) of the filebase " + idx + ": ISAM error 36 (", 400,
+       [](const std::string& board) { fs::resize_file(board + "/BBS/DATA/FILES.IDX", 10240); }},
+      {"a bit flipped in the subject index's root", sound, nullptr, 2,
+       "tallydex: error: the filebase index sub_idx of " + idx + " cannot be walked (area 1, subject 1): ISAM error ",
+       "tallydex: error: Can't read the subject index (sub_idx) of the filebase " + idx + ": ISAM error ", 400,
+       [](const std::string& board) {
+         const std::string path = board + "/BBS/DATA/FILES.IDX";
+         flip_bit(path, root_of(read_file(path), sub_member) + member_byte, 0x04);
+       }},
+      // The run's date scan stops at each subject's newest file; damage behind it changes
+      // no listing, and the check does not walk there either.
+      {"a bit flipped in the date index behind the newest files", sound, nullptr, 0, "", "", 400,
+       [](const std::string& board) {
+         const std::string path = board + "/BBS/DATA/FILES.IDX";
+         flip_bit(path, first_leaf_of(read_file(path), date_member) + member_byte, 0x04);
+       }},
+      // Records beyond the end the data file's header gives: the subject walk reads them
+      // whole, the date scan cannot.
+      {"records the date scan cannot read", sound, {{"data_header", {{"logical_end", 100}}}}, 2,
+       "tallydex: error: a file entry of the filebase " + dat + " cannot be read (area 1, subject 1 in the date "
+       "index's order): ISAM error 30 (a record position beyond the end of the data)",
+       "tallydex: error: Can't read a file entry of the filebase " + dat + ": ISAM error code 30", 40},
+      {"another user's link at a listing's name in a shared folder", sound, nullptr, 2,
+       "tallydex: error: output file C:\\OUT\\TOOLS.TXT (" + tools + ") cannot be written: symbolic link " + tools +
+       " is not followed: its owner (uid 65534) is neither this user nor the owner of its folder",
+       "tallydex: error: Can't open output file " + tools + ": symbolic link " + tools + " not followed", 6,
+       [](const std::string& board) { plant_link(board, other_user); }, true},
+      {"our own link at a listing's name in a shared folder", sound, nullptr, 0, "", "", 6,
+       [](const std::string& board) { plant_link(board, ::geteuid()); }},
+      {"FIFO at a listing's name that no process reads", sound, nullptr, 2,
+       "tallydex: error: output file C:\\OUT\\TOOLS.TXT (" + tools + ") is a FIFO: a run fails at once unless a "
+       "process reads it when the run opens it",
+       "tallydex: error: Can't open output file " + tools + ": no process reads the FIFO", 6,
+       [](const std::string& board) { ASSERT_EQ(::mkfifo((board + "/OUT/TOOLS.TXT").c_str(), 0644), 0); }},
   };
   for (const broken& c : cases) {
     SCOPED_TRACE(c.name);
-    build(c.config, c.damage);
+    if (c.needs_root && ::geteuid() != 0) continue;  // only root gives a link to another user
+    build(c.config, c.filebase, c.files);
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.spoil) c.spoil(board_);
+    ASSERT_FALSE(HasFatalFailure());
     const auto before = tree_state(board_);
     const outcome check = run("--check '" + cfg + "'");
     EXPECT_EQ(tree_state(board_), before) << "the check wrote, created or dated a file";
@@ -187,7 +304,7 @@ TEST_F(CheckAgrees, TruncatedIndexIsSaidWithTheFirstProblemsAndTheirCount) {
   for (const auto& [subject, index] : first) {
     said += "tallydex: error: the filebase index " + std::string(index) + " of " + idx +
             " cannot be walked (area 1, subject " + std::to_string(subject) +
-            "): ISAM error 36 (the file ends sooner than the index says)\n";
+            "): ISAM error 36 (fewer bytes read than asked: the file ends too soon)\n";
   }
   said += "tallydex: error: 8 problems in all in the indexes and records of the filebase " + idx +
           "; a run lists what it can read and ends with exit code 2\n";
