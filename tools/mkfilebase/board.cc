@@ -21,13 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr size_t kHostConfigSize = 1860;
-constexpr size_t kMainDirAt = 206;
-constexpr size_t kDataDirAt = 232;
-constexpr size_t kForumRecord = 213;
-constexpr size_t kForumDirAt = 52;
-constexpr const char* kDefaultMainDir = "C:\\BBS\\MAIN";
-constexpr const char* kDefaultDataDir = "C:\\BBS\\DATA\\";
+constexpr size_t host_config_size = 1860;
+constexpr size_t main_dir_at = 206;
+constexpr size_t data_dir_at = 232;
+constexpr size_t forum_record_size = 213;
+constexpr size_t forum_dir_at = 52;
+constexpr const char* default_main_dir = "C:\\BBS\\MAIN";
+constexpr const char* default_data_dir = "C:\\BBS\\DATA\\";
 
 struct subject_line {
   int64_t number = 0;
@@ -141,19 +141,19 @@ bool read_areas(const json& desc, std::vector<area_desc>* areas, std::string* er
 }
 
 // Words of generated summaries and descriptions.
-constexpr const char* kWords[] = {
+constexpr const char* generated_words[] = {
     "archive", "utility", "fast", "small", "shareware", "version", "update", "disk",
     "modem",   "terminal", "game", "graphics", "editor", "text", "viewer", "sound",
     "driver",  "memory", "backup", "virus", "scanner", "network", "door", "BBS",
     "program", "tool", "with", "and", "for", "the", "new", "all", "files", "support",
     "registered", "demo", "player", "font", "printer", "compress"};
-constexpr const char* kExtensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT", "GIF", "ZOO"};
+constexpr const char* generated_extensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT", "GIF", "ZOO"};
 
 std::string random_words(uint64_t* st, size_t length, bool line_breaks) {
   std::string s;
   size_t line = 0;
   while (s.size() < length) {
-    const char* w = kWords[splitmix64(st) % std::size(kWords)];
+    const char* w = generated_words[splitmix64(st) % std::size(generated_words)];
     if (!s.empty()) {
       if (line_breaks && line > 60) {
         s += "\r\n";
@@ -218,7 +218,7 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
     char name[40];
     std::snprintf(name, sizeof name, "%c%c%06llX.%s", 'A' + static_cast<int>(splitmix64(&st) % 26),
                   'A' + static_cast<int>(splitmix64(&st) % 26), static_cast<unsigned long long>(i),
-                  kExtensions[splitmix64(&st) % std::size(kExtensions)]);
+                  generated_extensions[splitmix64(&st) % std::size(generated_extensions)]);
     e.name = name;
     e.area = static_cast<uint16_t>(first + static_cast<int64_t>(splitmix64(&st) % n_areas));
     e.subject = static_cast<uint16_t>(1 + splitmix64(&st) % subjects);
@@ -459,11 +459,17 @@ bool board_path(const std::string& out_dir, const std::string& dos_path, std::st
   return true;
 }
 
-bool build_board(const json& desc, const std::string& out_dir, std::string* error,
-                 board_info* info) {
-  board_info local;
-  board_info& out = info ? *info : local;
-  out = board_info{};
+namespace {
+
+// The folders the host configuration names: the main board file directory and the data
+// directory up to its first space (where forum.dat and the filebase go by default).
+struct host_dirs {
+  std::string main_dir;
+  std::string data_place;
+};
+
+// Refuses unknown top-level members and creates out_dir; false when it is not a folder.
+bool start_board(const json& desc, const std::string& out_dir, std::string* error) {
   if (!check_fields(desc, "description",
                     {"today", "host", "forum_table", "areas", "filebase", "file_defaults", "files",
                      "text_files", "generate"},
@@ -472,71 +478,88 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   if (!fs::is_directory(out_dir, ec)) return fail(error, out_dir + ": not a directory");
+  return true;
+}
 
-  out.today = today_jdn();
+// The day that relative dates count back from: the description's "today", else the local
+// date; false for a "today" that is not a date.
+bool read_today(const json& desc, int32_t* today, std::string* error) {
+  *today = today_jdn();
   if (desc.contains("today")) {
-    if (!desc["today"].is_string() || !parse_ymd(desc["today"].get<std::string>(), &out.today))
+    if (!desc["today"].is_string() || !parse_ymd(desc["today"].get<std::string>(), today))
       return fail(error, "today: expected \"YYYY-MM-DD\"");
   }
+  return true;
+}
 
-  std::vector<area_desc> areas;
-  if (!read_areas(desc, &areas, error)) return false;
+// Reads one described file (defaults already merged in) into its data record, with the
+// record-slot fields; *why says what is wrong on failure.
+bool read_file_record(const json& merged, int32_t today, int ordinal, data_record* r,
+                      uint32_t* sequence, std::string* why) {
+  file_entry_spec e;
+  bool deleted = false;
+  int64_t marker = 0xFAFA, free_before = 0, length_word = -1;
+  if (!parse_file_entry(merged, today, ordinal, &e, why) || !encode_file_entry(e, &r->data, why) ||
+      !get_bool(merged, "deleted", &deleted, why) || !get_bool(merged, "indexed", &r->indexed, why) ||
+      !get_int(merged, "marker", 0, 0xFFFF, &marker, why) ||
+      !get_int(merged, "free_before", 0, 0xFFFF, &free_before, why) ||
+      !get_int(merged, "length_word", 0, 0xFFFF, &length_word, why))
+    return false;
+  if (deleted) {
+    if (merged.contains("marker")) return fail(why, "deleted sets the marker");
+    marker = 0xFDFD;
+    r->indexed = false;
+  }
+  if (!read_key_damage(merged, r, why)) return false;
+  r->marker = static_cast<uint16_t>(marker);
+  r->free_before = static_cast<uint32_t>(free_before);
+  r->length_word = static_cast<int32_t>(length_word);
+  *sequence = e.sequence;
+  return true;
+}
 
-  // Described file entries.
+// Appends the records of the description's "files" (each over "file_defaults") to records
+// and raises *max_sequence to their highest sequence number; false (naming the entry) for
+// an entry that cannot be read.
+bool read_files(const json& desc, int32_t today, std::vector<data_record>* records,
+                uint32_t* max_sequence, std::string* error) {
   json defaults = json::object();
   if (desc.contains("file_defaults")) defaults = desc["file_defaults"];
   if (!defaults.is_object()) return fail(error, "file_defaults: expected an object");
-  std::vector<data_record> records;
-  uint32_t max_sequence = 0;
-  if (desc.contains("files")) {
-    if (!desc["files"].is_array()) return fail(error, "files: expected a list");
-    int ordinal = 0;
-    for (const json& fj : desc["files"]) {
-      ++ordinal;
-      if (!fj.is_object()) return fail(error, "files: expected objects");
-      json merged = defaults;
-      merged.update(fj);
-      file_entry_spec e;
-      data_record r;
-      std::string why;
-      bool deleted = false;
-      int64_t marker = 0xFAFA, free_before = 0, length_word = -1;
-      if (!parse_file_entry(merged, out.today, ordinal, &e, &why) ||
-          !encode_file_entry(e, &r.data, &why) || !get_bool(merged, "deleted", &deleted, &why) ||
-          !get_bool(merged, "indexed", &r.indexed, &why) ||
-          !get_int(merged, "marker", 0, 0xFFFF, &marker, &why) ||
-          !get_int(merged, "free_before", 0, 0xFFFF, &free_before, &why) ||
-          !get_int(merged, "length_word", 0, 0xFFFF, &length_word, &why))
-        return fail(error, "files[" + std::to_string(ordinal - 1) + "]: " + why);
-      if (deleted) {
-        if (merged.contains("marker"))
-          return fail(error, "files[" + std::to_string(ordinal - 1) + "]: deleted sets the marker");
-        marker = 0xFDFD;
-        r.indexed = false;
-      }
-      if (!read_key_damage(merged, &r, &why))
-        return fail(error, "files[" + std::to_string(ordinal - 1) + "]: " + why);
-      r.marker = static_cast<uint16_t>(marker);
-      r.free_before = static_cast<uint32_t>(free_before);
-      r.length_word = static_cast<int32_t>(length_word);
-      max_sequence = std::max(max_sequence, e.sequence);
-      records.push_back(std::move(r));
-    }
+  if (!desc.contains("files")) return true;
+  if (!desc["files"].is_array()) return fail(error, "files: expected a list");
+  int ordinal = 0;
+  for (const json& fj : desc["files"]) {
+    ++ordinal;
+    if (!fj.is_object()) return fail(error, "files: expected objects");
+    json merged = defaults;
+    merged.update(fj);
+    data_record r;
+    std::string why;
+    uint32_t sequence = 0;
+    if (!read_file_record(merged, today, ordinal, &r, &sequence, &why))
+      return fail(error, "files[" + std::to_string(ordinal - 1) + "]: " + why);
+    *max_sequence = std::max(*max_sequence, sequence);
+    records->push_back(std::move(r));
   }
-  if (desc.contains("generate") &&
-      !generate(desc["generate"], out.today, &areas, &records, &max_sequence, error))
-    return false;
+  return true;
+}
 
-  // Host configuration.
+// Writes the host configuration (unless the description says not to) and creates the data
+// folder; *dirs gets the folders it names. False for a folder too long for its field, a
+// main_dir that contradicts area 0, or a file that cannot be written.
+bool write_host_config(const json& desc, const std::vector<area_desc>& areas,
+                       const std::string& out_dir, board_info* out, host_dirs* dirs,
+                       std::string* error) {
   json host = desc.value("host", json::object());
   if (!check_fields(host, "host", {"write", "path", "main_dir", "data_dir", "size"}, error))
     return false;
-  std::string area0_dir, main_dir, data_dir = kDefaultDataDir, host_file = "nebbbs.cnf";
+  std::string area0_dir, main_dir, data_dir = default_data_dir, host_file = "nebbbs.cnf";
   for (const area_desc& a : areas) {
     if (a.number == 0) area0_dir = a.dir;
   }
   bool host_write = true;
-  int64_t host_size = kHostConfigSize;
+  int64_t host_size = host_config_size;
   if (!get_bytes(host, "main_dir", &main_dir, error) ||
       !get_bytes(host, "data_dir", &data_dir, error) || !get_bytes(host, "path", &host_file, error) ||
       !get_bool(host, "write", &host_write, error) ||
@@ -544,24 +567,31 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
     return false;
   if (host.contains("main_dir") && !area0_dir.empty() && main_dir != area0_dir)
     return fail(error, "host main_dir and the dir of area 0 differ");
-  if (!host.contains("main_dir")) main_dir = area0_dir.empty() ? kDefaultMainDir : area0_dir;
-  if (main_dir.size() >= kDataDirAt - kMainDirAt)
+  if (!host.contains("main_dir")) main_dir = area0_dir.empty() ? default_main_dir : area0_dir;
+  if (main_dir.size() >= data_dir_at - main_dir_at)
     return fail(error, "host main_dir longer than 25 bytes");
-  if (data_dir.size() >= kHostConfigSize - kDataDirAt)
+  if (data_dir.size() >= host_config_size - data_dir_at)
     return fail(error, "host data_dir too long");
-  const std::string data_place = before_space(data_dir);
+  dirs->main_dir = main_dir;
+  dirs->data_place = before_space(data_dir);
   if (host_write) {
-    std::vector<uint8_t> cnf(std::max<size_t>(kHostConfigSize, host_size), 0);
-    std::memcpy(&cnf[kMainDirAt], main_dir.data(), main_dir.size());
-    std::memcpy(&cnf[kDataDirAt], data_dir.data(), data_dir.size());
+    std::vector<uint8_t> cnf(std::max<size_t>(host_config_size, host_size), 0);
+    std::memcpy(&cnf[main_dir_at], main_dir.data(), main_dir.size());
+    std::memcpy(&cnf[data_dir_at], data_dir.data(), data_dir.size());
     cnf.resize(host_size);
-    if (!board_path(out_dir, host_file, &out.host_config_path, error) ||
-        !write_file(out.host_config_path, cnf, error))
+    if (!board_path(out_dir, host_file, &out->host_config_path, error) ||
+        !write_file(out->host_config_path, cnf, error))
       return false;
   }
-  if (!data_place.empty() && !make_dir(out_dir, data_place, error)) return false;
+  return dirs->data_place.empty() || make_dir(out_dir, dirs->data_place, error);
+}
 
-  // Forum table.
+// Writes the forum table (unless the description says not to): one record per forum up to
+// the highest area number; false for a name or folder too long for its field or a file
+// that cannot be written.
+bool write_forum_table(const json& desc, const std::vector<area_desc>& areas,
+                       const std::string& data_place, const std::string& out_dir,
+                       board_info* out, std::string* error) {
   json forums = desc.value("forum_table", json::object());
   if (!check_fields(forums, "forum_table", {"write", "path", "records"}, error)) return false;
   bool forum_write = true;
@@ -572,25 +602,27 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
       !get_bytes(forums, "path", &forum_file, error) ||
       !get_int(forums, "records", 0, 0xFFFF, &forum_records, error))
     return false;
-  if (forum_write) {
-    std::vector<uint8_t> table(static_cast<size_t>(forum_records) * kForumRecord, 0);
-    for (const area_desc& a : areas) {
-      if (a.number == 0) continue;
-      if (a.name.size() >= kForumDirAt)
-        return fail(error, "area " + std::to_string(a.number) + ": name longer than 51 bytes");
-      if (a.dir.size() >= kForumRecord - kForumDirAt)
-        return fail(error, "area " + std::to_string(a.number) + ": dir longer than 160 bytes");
-      if (a.number > forum_records) continue;
-      uint8_t* rec = &table[(a.number - 1) * kForumRecord];
-      std::memcpy(rec, a.name.data(), a.name.size());
-      std::memcpy(rec + kForumDirAt, a.dir.data(), a.dir.size());
-    }
-    if (!board_path(out_dir, forum_file, &out.forum_path, error) ||
-        !write_file(out.forum_path, table, error))
-      return false;
+  if (!forum_write) return true;
+  std::vector<uint8_t> table(static_cast<size_t>(forum_records) * forum_record_size, 0);
+  for (const area_desc& a : areas) {
+    if (a.number == 0) continue;
+    if (a.name.size() >= forum_dir_at)
+      return fail(error, "area " + std::to_string(a.number) + ": name longer than 51 bytes");
+    if (a.dir.size() >= forum_record_size - forum_dir_at)
+      return fail(error, "area " + std::to_string(a.number) + ": dir longer than 160 bytes");
+    if (a.number > forum_records) continue;
+    uint8_t* rec = &table[(a.number - 1) * forum_record_size];
+    std::memcpy(rec, a.name.data(), a.name.size());
+    std::memcpy(rec + forum_dir_at, a.dir.data(), a.dir.size());
   }
+  return board_path(out_dir, forum_file, &out->forum_path, error) &&
+         write_file(out->forum_path, table, error);
+}
 
-  // Area directories and their dirs files.
+// Creates every area's file directory (area 0's is the main directory) and writes its dirs
+// file where one is wanted; false for a dirs file without a folder or a failed write.
+bool write_area_dirs(const std::vector<area_desc>& areas, const std::string& main_dir,
+                     const std::string& out_dir, std::string* error) {
   for (const area_desc& a : areas) {
     const std::string dir = before_space(a.number == 0 ? main_dir : a.dir);
     if (!dir.empty() && !make_dir(out_dir, dir, error)) return false;
@@ -606,8 +638,15 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
                   error))
       return false;
   }
+  return true;
+}
 
-  // The filebase.
+// Builds the filebase from records (unless the description says not to) and writes its
+// pair of files, patched or cut as described; out->filebase keeps the images as built.
+// False for a refused "filebase" member, a build that fails or a file that cannot be written.
+bool write_filebase(const json& desc, std::vector<data_record> records, uint32_t max_sequence,
+                    const std::string& data_place, const std::string& out_dir, board_info* out,
+                    std::string* error) {
   json fb = desc.value("filebase", json::object());
   if (!check_fields(fb, "filebase",
                     {"write", "dir", "stem", "data_ext", "index_ext", "node_size", "compression",
@@ -622,57 +661,89 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
       !get_bytes(fb, "stem", &stem, error) || !get_bytes(fb, "data_ext", &dext, error) ||
       !get_bytes(fb, "index_ext", &iext, error))
     return false;
-  if (fb_write) {
-    isam_spec plan;
-    plan.indexes = filebase_indexes();
-    plan.data_header.sequence = max_sequence;
-    if (!read_filebase(fb, &plan, error)) return false;
-    plan.records = std::move(records);
-    if (!build_isam(plan, &out.filebase, error)) return false;
-    plan.records = std::vector<data_record>();
-    // Patched or cut images are copies; info keeps the images as built.
-    const bool altered = fb.contains("patches") || fb.contains("truncate_data") ||
-                         fb.contains("truncate_index");
-    std::vector<uint8_t> dat, idx;
-    if (altered) {
-      dat = out.filebase.dat;
-      idx = out.filebase.idx;
-      if (!finish_image(fb, "data", "truncate_data", &dat, error) ||
-          !finish_image(fb, "index", "truncate_index", &idx, error))
-        return false;
-    }
-    if (!board_path(out_dir, dos_join(fb_dir, stem + dext), &out.dat_path, error) ||
-        !board_path(out_dir, dos_join(fb_dir, stem + iext), &out.idx_path, error) ||
-        !write_file(out.dat_path, altered ? dat : out.filebase.dat, error) ||
-        !write_file(out.idx_path, altered ? idx : out.filebase.idx, error))
+  if (!fb_write) return true;
+  isam_spec plan;
+  plan.indexes = filebase_indexes();
+  plan.data_header.sequence = max_sequence;
+  if (!read_filebase(fb, &plan, error)) return false;
+  plan.records = std::move(records);
+  if (!build_isam(plan, &out->filebase, error)) return false;
+  plan.records = std::vector<data_record>();
+  // Patched or cut images are copies; info keeps the images as built.
+  const bool altered = fb.contains("patches") || fb.contains("truncate_data") ||
+                       fb.contains("truncate_index");
+  std::vector<uint8_t> dat, idx;
+  if (altered) {
+    dat = out->filebase.dat;
+    idx = out->filebase.idx;
+    if (!finish_image(fb, "data", "truncate_data", &dat, error) ||
+        !finish_image(fb, "index", "truncate_index", &idx, error))
       return false;
   }
+  return board_path(out_dir, dos_join(fb_dir, stem + dext), &out->dat_path, error) &&
+         board_path(out_dir, dos_join(fb_dir, stem + iext), &out->idx_path, error) &&
+         write_file(out->dat_path, altered ? dat : out->filebase.dat, error) &&
+         write_file(out->idx_path, altered ? idx : out->filebase.idx, error);
+}
 
-  // Extra text files.
-  if (desc.contains("text_files")) {
-    if (!desc["text_files"].is_array()) return fail(error, "text_files: expected a list");
-    for (const json& t : desc["text_files"]) {
-      if (!check_fields(t, "text file", {"path", "text", "hex", "line_end"}, error)) return false;
-      std::string path, text, line_end = "\n";
-      if (!get_bytes(t, "path", &path, error) || !get_bytes(t, "text", &text, error) ||
-          !get_bytes(t, "line_end", &line_end, error))
-        return false;
-      if (path.empty()) return fail(error, "text file: a path is required");
-      std::vector<uint8_t> bytes;
-      if (t.contains("hex")) {
-        if (t.contains("text") || !t["hex"].is_string() ||
-            !parse_hex(t["hex"].get<std::string>(), &bytes))
-          return fail(error, "text file " + path + ": hex bytes instead of text");
-      } else {
-        for (char c : text) {
-          if (c == '\n') bytes.insert(bytes.end(), line_end.begin(), line_end.end());
-          else bytes.push_back(static_cast<uint8_t>(c));
-        }
-      }
-      if (!write_at(out_dir, path, bytes, error)) return false;
+// The bytes of one described text file: its hex bytes, or its text with each '\n' turned
+// into its line end; false for a file without a path or with both text and hex.
+bool text_file_bytes(const json& t, std::string* path, std::vector<uint8_t>* bytes,
+                     std::string* error) {
+  if (!check_fields(t, "text file", {"path", "text", "hex", "line_end"}, error)) return false;
+  std::string text, line_end = "\n";
+  if (!get_bytes(t, "path", path, error) || !get_bytes(t, "text", &text, error) ||
+      !get_bytes(t, "line_end", &line_end, error))
+    return false;
+  if (path->empty()) return fail(error, "text file: a path is required");
+  if (t.contains("hex")) {
+    if (t.contains("text") || !t["hex"].is_string() ||
+        !parse_hex(t["hex"].get<std::string>(), bytes))
+      return fail(error, "text file " + *path + ": hex bytes instead of text");
+  } else {
+    for (char c : text) {
+      if (c == '\n') bytes->insert(bytes->end(), line_end.begin(), line_end.end());
+      else bytes->push_back(static_cast<uint8_t>(c));
     }
   }
   return true;
+}
+
+// Writes the description's extra text files; false for a refused entry or a failed write.
+bool write_text_files(const json& desc, const std::string& out_dir, std::string* error) {
+  if (!desc.contains("text_files")) return true;
+  if (!desc["text_files"].is_array()) return fail(error, "text_files: expected a list");
+  for (const json& t : desc["text_files"]) {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    if (!text_file_bytes(t, &path, &bytes, error) || !write_at(out_dir, path, bytes, error))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool build_board(const json& desc, const std::string& out_dir, std::string* error,
+                 board_info* info) {
+  board_info local;
+  board_info& out = info ? *info : local;
+  out = board_info{};
+  std::vector<area_desc> areas;
+  std::vector<data_record> records;
+  uint32_t max_sequence = 0;
+  host_dirs dirs;
+  return start_board(desc, out_dir, error) && read_today(desc, &out.today, error) &&
+         read_areas(desc, &areas, error) &&
+         read_files(desc, out.today, &records, &max_sequence, error) &&
+         (!desc.contains("generate") ||
+          generate(desc["generate"], out.today, &areas, &records, &max_sequence, error)) &&
+         write_host_config(desc, areas, out_dir, &out, &dirs, error) &&
+         write_forum_table(desc, areas, dirs.data_place, out_dir, &out, error) &&
+         write_area_dirs(areas, dirs.main_dir, out_dir, error) &&
+         write_filebase(desc, std::move(records), max_sequence, dirs.data_place, out_dir, &out,
+                        error) &&
+         write_text_files(desc, out_dir, error);
 }
 
 bool build_board_file(const std::string& desc_path, const std::string& out_dir,
