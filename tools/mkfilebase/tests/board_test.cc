@@ -51,7 +51,7 @@ class Board : public ::testing::Test {
   std::string error_;
 };
 
-const json kSmall = R"({
+const json small_board = R"({
   "today": "2026-12-12",
   "host": { "main_dir": "C:\\BBS\\MAIN extra", "data_dir": "C:\\BBS\\DATA" },
   "areas": [
@@ -72,7 +72,7 @@ const json kSmall = R"({
 
 TEST_F(Board, HostFilesForumTableAndDirs) {
   board_info info;
-  ASSERT_TRUE(build(kSmall, &info)) << error_;
+  ASSERT_TRUE(build(small_board, &info)) << error_;
   EXPECT_EQ(info.today, jdn_from_ymd(2026, 12, 12));
 
   auto cnf = slurp(dir_ / "nebbbs.cnf");
@@ -102,7 +102,7 @@ TEST_F(Board, HostFilesForumTableAndDirs) {
 
 TEST_F(Board, FilebaseHoldsTheEntriesUnderAllFiveIndexes) {
   board_info info;
-  ASSERT_TRUE(build(kSmall, &info)) << error_;
+  ASSERT_TRUE(build(small_board, &info)) << error_;
   const auto& dat = info.filebase.dat;
   const auto& idx = info.filebase.idx;
   EXPECT_EQ(get16(idx, 60), 4);  // four members follow the first index
@@ -138,7 +138,7 @@ TEST_F(Board, FilebaseHoldsTheEntriesUnderAllFiveIndexes) {
 }
 
 TEST_F(Board, DamageAndOddFilesFromTheDescription) {
-  json d = kSmall;
+  json d = small_board;
   d["host"]["size"] = 240;
   d["forum_table"] = {{"records", 2}};
   d["filebase"] = {
@@ -175,7 +175,7 @@ TEST_F(Board, DamageAndOddFilesFromTheDescription) {
 }
 
 TEST_F(Board, KeysLeftOutOfChosenIndexesOrPointingElsewhere) {
-  json d = kSmall;
+  json d = small_board;
   d["files"][0]["missing_from"] = {"date1_idx", "name_idx"};
   d["files"][1]["key_points_to"] = {{"sub_idx", 2}};
   board_info info;
@@ -318,7 +318,7 @@ TEST_F(Board, GeneratedBoardInWalkOrder) {
 TEST_F(Board, CommandBuildsFromAFile) {
   fs::create_directories(dir_);
   {
-    std::ofstream(dir_ / "desc.json") << kSmall.dump();
+    std::ofstream(dir_ / "desc.json") << small_board.dump();
     std::ofstream(dir_ / "bad.json") << "{ not json";
   }
   const std::string tool = std::string(MKFILEBASE_COMMAND) + " ";
