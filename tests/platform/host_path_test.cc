@@ -41,7 +41,7 @@ class HostPathTest : public ::testing::Test {
 
 TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
   const std::string r = root_.string();
-  struct Case {
+  struct table_case {
     const char* dos;
     std::string host;
   } cases[] = {
@@ -53,7 +53,7 @@ TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
       {"relative\\name.txt", "relative/name.txt"},
       {"", ""},
   };
-  for (const Case& c : cases) {
+  for (const table_case& c : cases) {
     EXPECT_EQ(host_path(c.dos), c.host) << c.dos;
   }
 }
