@@ -6,8 +6,11 @@
 #include <string>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
+
+using tx::testing::temp_dir;
 
 struct run_outcome {
   int code;
@@ -16,8 +19,7 @@ struct run_outcome {
 
 // Runs tallydex in dir with stdin from /dev/null and returns its exit code and stderr;
 // what it writes to stdout lands in dir/stdout.txt.
-run_outcome run(const std::string& args, const std::string& dir = "/tmp",
-           const std::string& env = "") {
+run_outcome run(const std::string& args, const std::string& dir, const std::string& env = "") {
   std::string cmd = "cd " + dir + " && " + env + " " + std::string(TALLYDEX_BIN) + " " + args +
                     " </dev/null 2>&1 >" + dir + "/stdout.txt";
   std::FILE* p = ::popen(cmd.c_str(), "r");
@@ -29,15 +31,19 @@ run_outcome run(const std::string& args, const std::string& dir = "/tmp",
 }
 
 TEST(CommandLine, WrongArgumentCountShowsUsage) {
+  const temp_dir dir("tx-cli-usage");
+  ASSERT_TRUE(dir.ok());
   for (const char* args : {"", "one two"}) {
-    run_outcome r = run(args);
+    run_outcome r = run(args, dir.path());
     EXPECT_EQ(r.code, 4) << args;
     EXPECT_NE(r.err.find("USAGE : tallydex <configuration_file>"), std::string::npos) << r.err;
   }
 }
 
 TEST(CommandLine, MissingConfigurationFileNamesThePathAsTyped) {
-  run_outcome r = run("'no\\such.cfg'");
+  const temp_dir dir("tx-cli-missing");
+  ASSERT_TRUE(dir.ok());
+  run_outcome r = run("'no\\such.cfg'", dir.path());
   EXPECT_EQ(r.code, 5);
   EXPECT_EQ(r.err,
             "tallydex: error: Can't open parameter file no\\such.cfg (no/such.cfg): No such "
@@ -45,8 +51,9 @@ TEST(CommandLine, MissingConfigurationFileNamesThePathAsTyped) {
 }
 
 TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
-  const std::string dir = ::testing::TempDir() + "tx_cli_damaged_" + std::to_string(getpid());
-  std::system(("rm -rf " + dir).c_str());
+  const temp_dir scratch("tx-cli-damaged");
+  ASSERT_TRUE(scratch.ok());
+  const std::string dir = scratch.file("board");
   // A subject index leaf that claims to belong to another index member.
   const nlohmann::json desc = {
       {"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
@@ -73,7 +80,6 @@ TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::fgetc(out), EOF) << "nothing may be printed behind the screen";
   std::fclose(out);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
@@ -106,15 +112,10 @@ std::string tree_state(const std::string& dir) {
   return s;
 }
 
-// A scratch directory of this test process, for the stdout.txt of its runs.
-std::string own_dir(const char* name) {
-  const std::string dir = ::testing::TempDir() + name + std::to_string(getpid());
-  std::system(("mkdir -p " + dir).c_str());
-  return dir;
-}
-
 TEST(CommandLine, HelpAndVersionPrintToStdoutAndExitZero) {
-  const std::string dir = own_dir("tx_cli_help_");
+  const temp_dir scratch("tx-cli-help");
+  ASSERT_TRUE(scratch.ok());
+  const std::string& dir = scratch.path();
   run_outcome help = run("--help", dir);
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
@@ -124,11 +125,12 @@ TEST(CommandLine, HelpAndVersionPrintToStdoutAndExitZero) {
   run_outcome version = run("--version", dir);
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(read_all(dir + "/stdout.txt"), "TALLYDEX 1.3\n");
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(CommandLine, AnyOtherDoubleDashWordIsAUsageError) {
-  const std::string dir = own_dir("tx_cli_usage_");
+  const temp_dir scratch("tx-cli-usage");
+  ASSERT_TRUE(scratch.ok());
+  const std::string& dir = scratch.path();
   for (const char* args : {"--bogus", "--chek TX.CFG", "TX.CFG --help", "--check", "--check a b"}) {
     run_outcome r = run(args, dir);
     EXPECT_EQ(r.code, 4) << args;
@@ -137,15 +139,14 @@ TEST(CommandLine, AnyOtherDoubleDashWordIsAUsageError) {
   }
   run_outcome r = run("--bogus", dir);
   EXPECT_EQ(r.err.rfind("tallydex: unknown option --bogus\n", 0), 0u) << r.err;
-  std::system(("rm -rf " + dir).c_str());
 }
 
 // The demo board, built afresh for each test.
 class DemoBoard : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "tx_cli_demo_" + std::to_string(getpid());
-    std::system(("rm -rf " + dir_).c_str());
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.file("board");
     std::string error;
     ASSERT_TRUE(tx::mkfb::build_board_file(std::string(TX_SOURCE_DIR) + "/examples/demo/board.json", dir_,
                                            &error))
@@ -153,9 +154,8 @@ class DemoBoard : public ::testing::Test {
     home_ = dir_ + "/NEB";
     env_ = "TX_DRIVE_C=" + dir_ + " TX_LOG=" + dir_ + "/run.log";
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-
-  std::string dir_, home_, env_;
+  temp_dir scratch_{"tx-cli-demo"};
+  std::string dir_, home_, env_;  // the board inside scratch_, its NEB folder, the runs' variables
 };
 
 TEST_F(DemoBoard, CheckPrintsEveryListingAndWritesNothing) {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 #include "tools/mkfilebase/tests/tree_check.h"
 
 namespace tx::mkfb {
@@ -38,16 +39,15 @@ std::string cstr(const std::vector<uint8_t>& b, size_t at) {
 class Board : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("mkfb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = fs::path(scratch_.path()) / "board";
   }
-  void TearDown() override { fs::remove_all(dir_); }
   bool build(const json& desc, board_info* info = nullptr) {
     error_.clear();
     return build_board(desc, dir_.string(), &error_, info);
   }
-  fs::path dir_;
+  tx::testing::temp_dir scratch_{"tx-mkfilebase"};
+  fs::path dir_;  // not made yet: inside scratch_
   std::string error_;
 };
 
