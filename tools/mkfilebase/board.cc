@@ -171,32 +171,45 @@ std::string random_words(uint64_t* st, size_t length, bool line_breaks) {
   return s;
 }
 
-// Adds the generated areas and entries.
-bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
-              std::vector<data_record>* records, uint32_t* sequence, std::string* error) {
+// What a description's "generate" member asks for, with its defaults.
+struct generate_settings {
+  int64_t areas = 10, first_area = 1, subjects = 10, entries = 1000, description_length = 200,
+          days = 730, private_every = 0, offline_every = 0, seed = 1;
+  std::string dir = "C:\\BBS\\GEN";
+  std::string order = "random";
+};
+
+// Reads a "generate" member; false for an unknown member, a value out of range, an order
+// other than random or walk, or area numbers beyond 65535.
+bool read_generate(const json& g, generate_settings* s, std::string* error) {
   if (!check_fields(g, "generate",
                     {"areas", "first_area", "subjects_per_area", "entries", "description_length",
                      "days", "private_every", "offline_every", "dir", "seed", "order"},
                     error))
     return false;
-  int64_t n_areas = 10, first = 1, subjects = 10, entries = 1000, desc_len = 200, days = 730,
-          private_every = 0, offline_every = 0, seed = 1;
-  std::string dir = "C:\\BBS\\GEN";
-  if (!get_int(g, "areas", 1, 10000, &n_areas, error) ||
-      !get_int(g, "first_area", 1, 0xFFFF, &first, error) ||
-      !get_int(g, "subjects_per_area", 1, 10000, &subjects, error) ||
-      !get_int(g, "entries", 0, 10000000, &entries, error) ||
-      !get_int(g, "description_length", 0, 1300, &desc_len, error) ||
-      !get_int(g, "days", 1, 20000, &days, error) ||
-      !get_int(g, "private_every", 0, INT32_MAX, &private_every, error) ||
-      !get_int(g, "offline_every", 0, INT32_MAX, &offline_every, error) ||
-      !get_int(g, "seed", 0, INT64_MAX, &seed, error) || !get_bytes(g, "dir", &dir, error))
+  if (!get_int(g, "areas", 1, 10000, &s->areas, error) ||
+      !get_int(g, "first_area", 1, 0xFFFF, &s->first_area, error) ||
+      !get_int(g, "subjects_per_area", 1, 10000, &s->subjects, error) ||
+      !get_int(g, "entries", 0, 10000000, &s->entries, error) ||
+      !get_int(g, "description_length", 0, 1300, &s->description_length, error) ||
+      !get_int(g, "days", 1, 20000, &s->days, error) ||
+      !get_int(g, "private_every", 0, INT32_MAX, &s->private_every, error) ||
+      !get_int(g, "offline_every", 0, INT32_MAX, &s->offline_every, error) ||
+      !get_int(g, "seed", 0, INT64_MAX, &s->seed, error) || !get_bytes(g, "dir", &s->dir, error))
     return false;
-  std::string order = "random";
-  if (!get_bytes(g, "order", &order, error)) return false;
-  if (order != "random" && order != "walk") return fail(error, "generate: order is random or walk");
-  if (first + n_areas - 1 > 0xFFFF) return fail(error, "generate: area numbers above 65535");
-  for (int64_t a = first; a < first + n_areas; ++a) {
+  if (!get_bytes(g, "order", &s->order, error)) return false;
+  if (s->order != "random" && s->order != "walk")
+    return fail(error, "generate: order is random or walk");
+  if (s->first_area + s->areas - 1 > 0xFFFF)
+    return fail(error, "generate: area numbers above 65535");
+  return true;
+}
+
+// Adds the generated areas, each with its subjects and a folder below the settings' dir;
+// false when one of their numbers is also described.
+bool add_generated_areas(const generate_settings& s, std::vector<area_desc>* areas,
+                         std::string* error) {
+  for (int64_t a = s.first_area; a < s.first_area + s.areas; ++a) {
     for (const area_desc& other : *areas) {
       if (other.number == a)
         return fail(error, "generate: area " + std::to_string(a) + " is also described");
@@ -204,46 +217,64 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
     area_desc ad;
     ad.number = a;
     ad.name = "Generated area " + std::to_string(a);
-    ad.dir = dos_join(dir, "AREA" + std::to_string(a));
+    ad.dir = dos_join(s.dir, "AREA" + std::to_string(a));
     ad.dirs = true;
-    for (int64_t s = 1; s <= subjects; ++s)
-      ad.subjects.push_back({s, "Subject " + std::to_string(s) + " of area " + std::to_string(a)});
+    for (int64_t n = 1; n <= s.subjects; ++n)
+      ad.subjects.push_back({n, "Subject " + std::to_string(n) + " of area " + std::to_string(a)});
     areas->push_back(std::move(ad));
   }
-  uint64_t st = static_cast<uint64_t>(seed);
+  return true;
+}
+
+// Entry i of the generated ones, drawn from the generator state *st; takes the next
+// sequence number.
+file_entry_spec generated_entry(const generate_settings& s, int64_t i, int32_t today,
+                                uint64_t* st, uint32_t* sequence) {
+  const int64_t n_areas = s.areas, first = s.first_area, subjects = s.subjects, days = s.days;
+  const int64_t private_every = s.private_every, offline_every = s.offline_every;
+  const int64_t desc_len = s.description_length;
+  file_entry_spec e;
+  char name[40];
+  std::snprintf(name, sizeof name, "%c%c%06llX.%s", 'A' + static_cast<int>(splitmix64(st) % 26),
+                'A' + static_cast<int>(splitmix64(st) % 26), static_cast<unsigned long long>(i),
+                generated_extensions[splitmix64(st) % std::size(generated_extensions)]);
+  e.name = name;
+  e.area = static_cast<uint16_t>(first + static_cast<int64_t>(splitmix64(st) % n_areas));
+  e.subject = static_cast<uint16_t>(1 + splitmix64(st) % subjects);
+  int64_t age = static_cast<int64_t>(splitmix64(st) % days);
+  e.upload_jdn = static_cast<uint32_t>(today - age);
+  e.last_access = static_cast<uint16_t>(today - static_cast<int64_t>(splitmix64(st) % (age + 1)));
+  e.sequence = ++*sequence;
+  e.size = static_cast<uint32_t>(512 + splitmix64(st) % 4000000);
+  e.access_count = static_cast<int32_t>(splitmix64(st) % 500);
+  e.access_level = (private_every > 0 && (i + 1) % private_every == 0) ? 200 : 10;
+  if (offline_every > 0 && (i + 1) % offline_every == 0) e.location = "OFFLINE";
+  e.summary = random_words(st, 20 + splitmix64(st) % 35, false);
+  if (desc_len > 0)
+    e.description = random_words(st, desc_len / 2 + splitmix64(st) % (desc_len + 1), true);
+  return e;
+}
+
+// Walk order: the data file holds the records area by area, subject by subject, by name,
+// as a listing walks them; the same entries otherwise, with the same sequence numbers.
+void sort_in_walk_order(std::vector<file_entry_spec>* specs) {
+  std::stable_sort(specs->begin(), specs->end(), [](const file_entry_spec& a, const file_entry_spec& b) {
+    if (a.area != b.area) return a.area < b.area;
+    if (a.subject != b.subject) return a.subject < b.subject;
+    return a.name < b.name;
+  });
+}
+
+// Adds the generated areas and entries; false for a refused "generate" member.
+bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
+              std::vector<data_record>* records, uint32_t* sequence, std::string* error) {
+  generate_settings s;
+  if (!read_generate(g, &s, error) || !add_generated_areas(s, areas, error)) return false;
+  uint64_t st = static_cast<uint64_t>(s.seed);
   std::vector<file_entry_spec> specs;
-  specs.reserve(static_cast<size_t>(entries));
-  for (int64_t i = 0; i < entries; ++i) {
-    file_entry_spec e;
-    char name[40];
-    std::snprintf(name, sizeof name, "%c%c%06llX.%s", 'A' + static_cast<int>(splitmix64(&st) % 26),
-                  'A' + static_cast<int>(splitmix64(&st) % 26), static_cast<unsigned long long>(i),
-                  generated_extensions[splitmix64(&st) % std::size(generated_extensions)]);
-    e.name = name;
-    e.area = static_cast<uint16_t>(first + static_cast<int64_t>(splitmix64(&st) % n_areas));
-    e.subject = static_cast<uint16_t>(1 + splitmix64(&st) % subjects);
-    int64_t age = static_cast<int64_t>(splitmix64(&st) % days);
-    e.upload_jdn = static_cast<uint32_t>(today - age);
-    e.last_access = static_cast<uint16_t>(today - static_cast<int64_t>(splitmix64(&st) % (age + 1)));
-    e.sequence = ++*sequence;
-    e.size = static_cast<uint32_t>(512 + splitmix64(&st) % 4000000);
-    e.access_count = static_cast<int32_t>(splitmix64(&st) % 500);
-    e.access_level = (private_every > 0 && (i + 1) % private_every == 0) ? 200 : 10;
-    if (offline_every > 0 && (i + 1) % offline_every == 0) e.location = "OFFLINE";
-    e.summary = random_words(&st, 20 + splitmix64(&st) % 35, false);
-    if (desc_len > 0)
-      e.description = random_words(&st, desc_len / 2 + splitmix64(&st) % (desc_len + 1), true);
-    specs.push_back(std::move(e));
-  }
-  // Walk order: the data file holds the records area by area, subject by subject, by name,
-  // as a listing walks them; the same entries otherwise, with the same sequence numbers.
-  if (order == "walk") {
-    std::stable_sort(specs.begin(), specs.end(), [](const file_entry_spec& a, const file_entry_spec& b) {
-      if (a.area != b.area) return a.area < b.area;
-      if (a.subject != b.subject) return a.subject < b.subject;
-      return a.name < b.name;
-    });
-  }
+  specs.reserve(static_cast<size_t>(s.entries));
+  for (int64_t i = 0; i < s.entries; ++i) specs.push_back(generated_entry(s, i, today, &st, sequence));
+  if (s.order == "walk") sort_in_walk_order(&specs);
   records->reserve(records->size() + specs.size());
   for (const file_entry_spec& e : specs) {
     data_record r;
@@ -253,7 +284,9 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
   return true;
 }
 
-bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
+// The node size and the compression and fill of every index; false for a value out of
+// range.
+bool read_tree_shape(const json& f, isam_spec* plan, std::string* error) {
   int64_t v = 1024;
   if (!get_int(f, "node_size", 128, 1024, &v, error)) return false;
   plan->node_size = static_cast<uint16_t>(v);
@@ -269,37 +302,51 @@ bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
     ix.leaf_keys = static_cast<int>(leaf_keys);
     ix.branch_keys = static_cast<int>(branch_keys);
   }
-  if (f.contains("indexes")) {
-    const json& all = f["indexes"];
-    if (!all.is_object()) return fail(error, "indexes: expected an object");
-    for (auto it = all.begin(); it != all.end(); ++it) {
-      auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
-                             [&](const index_spec& s) { return s.name == it.key(); });
-      if (ix == plan->indexes.end()) return fail(error, "indexes: no index named " + it.key());
-      const json& j = it.value();
-      if (!check_fields(j, "index", {"key_type", "leaf_keys", "branch_keys", "empty_leaves_after", "header"},
-                        error))
-        return false;
-      int64_t kt = ix->key_type, lk = ix->leaf_keys, bk = ix->branch_keys;
-      if (!get_int(j, "key_type", 0, 0xFF, &kt, error) ||
-          !get_int(j, "leaf_keys", 0, 100000, &lk, error) ||
-          !get_int(j, "branch_keys", 0, 100000, &bk, error))
-        return false;
-      if (bk == 1) return fail(error, "branch_keys: at least 2");
-      ix->key_type = static_cast<uint8_t>(kt);
-      ix->leaf_keys = static_cast<int>(lk);
-      ix->branch_keys = static_cast<int>(bk);
-      if (j.contains("empty_leaves_after")) {
-        if (!j["empty_leaves_after"].is_array()) return fail(error, "empty_leaves_after: expected a list");
-        for (const json& e : j["empty_leaves_after"]) {
-          if (!e.is_number_integer()) return fail(error, "empty_leaves_after: expected numbers");
-          ix->empty_leaves_after.push_back(e.get<int>());
-        }
-      }
-      if (j.contains("header") && !get_overrides(j["header"], "index header", &ix->header, error))
-        return false;
+  return true;
+}
+
+// One index's own settings over the common ones: key type, fill, empty leaves and forced
+// header words; false for an unknown member or a value out of range.
+bool read_index_settings(const json& j, index_spec* ix, std::string* error) {
+  if (!check_fields(j, "index", {"key_type", "leaf_keys", "branch_keys", "empty_leaves_after", "header"},
+                    error))
+    return false;
+  int64_t kt = ix->key_type, lk = ix->leaf_keys, bk = ix->branch_keys;
+  if (!get_int(j, "key_type", 0, 0xFF, &kt, error) ||
+      !get_int(j, "leaf_keys", 0, 100000, &lk, error) ||
+      !get_int(j, "branch_keys", 0, 100000, &bk, error))
+    return false;
+  if (bk == 1) return fail(error, "branch_keys: at least 2");
+  ix->key_type = static_cast<uint8_t>(kt);
+  ix->leaf_keys = static_cast<int>(lk);
+  ix->branch_keys = static_cast<int>(bk);
+  if (j.contains("empty_leaves_after")) {
+    if (!j["empty_leaves_after"].is_array()) return fail(error, "empty_leaves_after: expected a list");
+    for (const json& e : j["empty_leaves_after"]) {
+      if (!e.is_number_integer()) return fail(error, "empty_leaves_after: expected numbers");
+      ix->empty_leaves_after.push_back(e.get<int>());
     }
   }
+  return !j.contains("header") || get_overrides(j["header"], "index header", &ix->header, error);
+}
+
+// The "indexes" object: settings by index name; false for a name that is no index.
+bool read_indexes(const json& f, isam_spec* plan, std::string* error) {
+  if (!f.contains("indexes")) return true;
+  const json& all = f["indexes"];
+  if (!all.is_object()) return fail(error, "indexes: expected an object");
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
+                           [&](const index_spec& s) { return s.name == it.key(); });
+    if (ix == plan->indexes.end()) return fail(error, "indexes: no index named " + it.key());
+    if (!read_index_settings(it.value(), &*ix, error)) return false;
+  }
+  return true;
+}
+
+// Free nodes, node shuffle, the mode and node-size words and the data header's forced
+// words; false for a value out of range.
+bool read_file_words(const json& f, isam_spec* plan, std::string* error) {
   int64_t free_nodes = 0, seed = 0, dmode = plan->data_mode, imode = plan->index_mode, dns = 0;
   if (!get_int(f, "free_nodes", 0, 10000, &free_nodes, error) ||
       !get_int(f, "node_shuffle_seed", 0, 0xFFFFFFFFll, &seed, error) ||
@@ -312,35 +359,45 @@ bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
   plan->data_mode = static_cast<uint16_t>(dmode);
   plan->index_mode = static_cast<uint16_t>(imode);
   plan->data_node_size = static_cast<uint16_t>(dns);
-  if (f.contains("data_header") &&
-      !get_overrides(f["data_header"], "data header", &plan->data_header, error))
-    return false;
-  if (f.contains("damage")) {
-    if (!f["damage"].is_array()) return fail(error, "damage: expected a list");
-    for (const json& d : f["damage"]) {
-      if (!check_fields(d, "damage", {"index", "level", "ordinal", "field", "value"}, error))
-        return false;
-      node_damage nd;
-      if (!d.contains("index") || !d["index"].is_string())
-        return fail(error, "damage: index names an index");
-      auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
-                             [&](const index_spec& s) { return s.name == d["index"].get<std::string>(); });
-      if (ix == plan->indexes.end()) return fail(error, "damage: no index named " + d["index"].get<std::string>());
-      nd.index = static_cast<int>(ix - plan->indexes.begin());
-      int64_t level = 0, ordinal = 0, value = 0;
-      if (!get_int(d, "level", 0, 100, &level, error) ||
-          !get_int(d, "ordinal", 0, INT32_MAX, &ordinal, error) ||
-          !get_int(d, "value", 0, 0xFFFFFFFFll, &value, error))
-        return false;
-      if (!d.contains("field") || !d["field"].is_string()) return fail(error, "damage: field is required");
-      nd.level = static_cast<int>(level);
-      nd.ordinal = static_cast<int>(ordinal);
-      nd.field = d["field"].get<std::string>();
-      nd.value = value;
-      plan->damage.push_back(std::move(nd));
-    }
+  return !f.contains("data_header") ||
+         get_overrides(f["data_header"], "data header", &plan->data_header, error);
+}
+
+// The "damage" list: fields of chosen nodes to overwrite once the trees are laid out;
+// false for an unknown member, an index that does not exist or a missing field.
+bool read_node_damage(const json& f, isam_spec* plan, std::string* error) {
+  if (!f.contains("damage")) return true;
+  if (!f["damage"].is_array()) return fail(error, "damage: expected a list");
+  for (const json& d : f["damage"]) {
+    if (!check_fields(d, "damage", {"index", "level", "ordinal", "field", "value"}, error))
+      return false;
+    node_damage nd;
+    if (!d.contains("index") || !d["index"].is_string())
+      return fail(error, "damage: index names an index");
+    auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
+                           [&](const index_spec& s) { return s.name == d["index"].get<std::string>(); });
+    if (ix == plan->indexes.end()) return fail(error, "damage: no index named " + d["index"].get<std::string>());
+    nd.index = static_cast<int>(ix - plan->indexes.begin());
+    int64_t level = 0, ordinal = 0, value = 0;
+    if (!get_int(d, "level", 0, 100, &level, error) ||
+        !get_int(d, "ordinal", 0, INT32_MAX, &ordinal, error) ||
+        !get_int(d, "value", 0, 0xFFFFFFFFll, &value, error))
+      return false;
+    if (!d.contains("field") || !d["field"].is_string()) return fail(error, "damage: field is required");
+    nd.level = static_cast<int>(level);
+    nd.ordinal = static_cast<int>(ordinal);
+    nd.field = d["field"].get<std::string>();
+    nd.value = value;
+    plan->damage.push_back(std::move(nd));
   }
   return true;
+}
+
+// Reads a description's "filebase" settings into plan; false (naming the field) for a
+// refused one.
+bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
+  return read_tree_shape(f, plan, error) && read_indexes(f, plan, error) &&
+         read_file_words(f, plan, error) && read_node_damage(f, plan, error);
 }
 
 // The 0-based number of the filebase index with this name, or -1.
