@@ -258,11 +258,12 @@ file_entry_spec generated_entry(const generate_settings& s, int64_t i, int32_t t
 // Walk order: the data file holds the records area by area, subject by subject, by name,
 // as a listing walks them; the same entries otherwise, with the same sequence numbers.
 void sort_in_walk_order(std::vector<file_entry_spec>* specs) {
-  std::stable_sort(specs->begin(), specs->end(), [](const file_entry_spec& a, const file_entry_spec& b) {
-    if (a.area != b.area) return a.area < b.area;
-    if (a.subject != b.subject) return a.subject < b.subject;
-    return a.name < b.name;
-  });
+  std::stable_sort(specs->begin(), specs->end(),
+                   [](const file_entry_spec& a, const file_entry_spec& b) {
+                     if (a.area != b.area) return a.area < b.area;
+                     if (a.subject != b.subject) return a.subject < b.subject;
+                     return a.name < b.name;
+                   });
 }
 
 // Adds the generated areas and entries; false for a refused "generate" member.
@@ -273,7 +274,8 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
   uint64_t st = static_cast<uint64_t>(s.seed);
   std::vector<file_entry_spec> specs;
   specs.reserve(static_cast<size_t>(s.entries));
-  for (int64_t i = 0; i < s.entries; ++i) specs.push_back(generated_entry(s, i, today, &st, sequence));
+  for (int64_t i = 0; i < s.entries; ++i)
+    specs.push_back(generated_entry(s, i, today, &st, sequence));
   if (s.order == "walk") sort_in_walk_order(&specs);
   records->reserve(records->size() + specs.size());
   for (const file_entry_spec& e : specs) {
@@ -557,7 +559,8 @@ bool read_file_record(const json& merged, int32_t today, int ordinal, data_recor
   bool deleted = false;
   int64_t marker = 0xFAFA, free_before = 0, length_word = -1;
   if (!parse_file_entry(merged, today, ordinal, &e, why) || !encode_file_entry(e, &r->data, why) ||
-      !get_bool(merged, "deleted", &deleted, why) || !get_bool(merged, "indexed", &r->indexed, why) ||
+      !get_bool(merged, "deleted", &deleted, why) ||
+      !get_bool(merged, "indexed", &r->indexed, why) ||
       !get_int(merged, "marker", 0, 0xFFFF, &marker, why) ||
       !get_int(merged, "free_before", 0, 0xFFFF, &free_before, why) ||
       !get_int(merged, "length_word", 0, 0xFFFF, &length_word, why))

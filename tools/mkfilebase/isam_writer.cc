@@ -193,11 +193,12 @@ struct tree_set {
   std::vector<key_table> tables;
   std::vector<entry_shape> shapes;
   std::vector<node_plan> nodes;
-  std::vector<int> roots;                               // node id of each index's root, -1 when empty
-  std::vector<std::vector<std::vector<int>>> level_ids;  // per index, per level: node ids left to right
-  std::vector<int> high_slot;                           // per index: leaf high-key slot H
-  std::vector<int> branch_slots;                        // per index: entries a non-leaf node holds
-  size_t tree_end = 0;                                  // index file offset after the last tree node
+  std::vector<int> roots;  // node id of each index's root, -1 when empty
+  // Per index, per level (leaves first): node ids left to right.
+  std::vector<std::vector<std::vector<int>>> level_ids;
+  std::vector<int> high_slot;     // per index: the leaf high-key slot H
+  std::vector<int> branch_slots;  // per index: the entries a non-leaf node holds
+  size_t tree_end = 0;            // index file offset after the last tree node
 
   explicit tree_set(size_t indexes)
       : tables(indexes), shapes(indexes), roots(indexes, -1), level_ids(indexes),
