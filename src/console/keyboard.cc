@@ -11,7 +11,7 @@ namespace {
 
 // How long one wait for a key lasts before the idle routine and the break request are
 // looked at again.
-constexpr int kWaitSliceMs = 50;
+constexpr int wait_slice_ms = 50;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ int kbd_getch() {
     if (c.keys == nullptr) return kbd_no_key;
     bool handled = c.idle != nullptr && c.idle();
     if (break_requested()) return kbd_no_key;
-    if (!c.keys->wait_key(handled ? 0 : kWaitSliceMs)) return kbd_no_key;
+    if (!c.keys->wait_key(handled ? 0 : wait_slice_ms)) return kbd_no_key;
   }
   pc_key k = c.keys->take_key();
   if (k.ch != 0 && k.ch != 0xE0 && k.scan != 0) return k.ch;

@@ -9,7 +9,7 @@ namespace tx {
 
 namespace {
 
-constexpr uint8_t kNul = 0x00, kBel = 0x07, kBs = 0x08, kLf = 0x0A, kCr = 0x0D;
+constexpr uint8_t nul_byte = 0x00, bel_byte = 0x07, bs_byte = 0x08, lf_byte = 0x0A, cr_byte = 0x0D;
 
 int window_abs_column(const screen_state& s, const rect8& w) { return s.area_column + w.column; }
 int window_abs_row(const screen_state& s, const rect8& w) { return s.area_row + w.row; }
@@ -102,19 +102,19 @@ void write_text(console_state& c, std::string_view text, bool raw) {
       continue;
     }
     switch (ch) {
-      case kNul:
+      case nul_byte:
         return;
-      case kBel:
+      case bel_byte:
         bell(c);
         break;
-      case kBs:
+      case bs_byte:
         c.s.cursor_column = static_cast<uint8_t>(c.s.cursor_column - c.s.step_column);
         c.s.cursor_row = static_cast<uint8_t>(c.s.cursor_row - c.s.step_row);
         break;
-      case kLf:
+      case lf_byte:
         line_feed(c);
         break;
-      case kCr:
+      case cr_byte:
         c.s.cursor_column = 0;
         break;
       default:

@@ -50,27 +50,27 @@ static_assert(sizeof(window_record) <= win_record_size, "a window record fits it
 
 namespace {
 
-constexpr size_t kCoreBytes = 2 * win_record_size;
-constexpr size_t kRowBufferBytes = 288;
-static_assert(sizeof(wm_core) <= kCoreBytes, "the manager's anchor fits its workspace part");
-static_assert(kCoreBytes + 2 * kRowBufferBytes == win_workspace_size, "workspace layout");
-static_assert(kRowBufferBytes >= screen_columns * sizeof(cell), "a row buffer holds a row");
+constexpr size_t core_bytes = 2 * win_record_size;
+constexpr size_t row_buffer_bytes = 288;
+static_assert(sizeof(wm_core) <= core_bytes, "the manager's anchor fits its workspace part");
+static_assert(core_bytes + 2 * row_buffer_bytes == win_workspace_size, "workspace layout");
+static_assert(row_buffer_bytes >= screen_columns * sizeof(cell), "a row buffer holds a row");
 
-constexpr int kFirstHandle = 0x8001;
-constexpr int kLastHandle = 0x8FFF;
-constexpr int kMaxOuterSide = 254;
+constexpr int first_handle = 0x8001;
+constexpr int last_handle = 0x8FFF;
+constexpr int max_outer_side = 254;
 
-constexpr uint8_t kShadowAttrKeep = 0, kShadowAttrForeground = 1, kShadowAttrReplace = 2;
-constexpr uint8_t kShadowKeepChar1 = 0xFE, kShadowKeepChar2 = 0xFF;
+constexpr uint8_t shadow_attr_keep = 0, shadow_attr_foreground = 1, shadow_attr_replace = 2;
+constexpr uint8_t shadow_keep_char1 = 0xFE, shadow_keep_char2 = 0xFF;
 
 // The built-in frame sets, from frame_single (0xFFFE) down to frame_half_block (0xFFF9).
-constexpr const box_frame* kFrameSets[6] = {&box_single, &box_double, &box_double_side,
+constexpr const box_frame* frame_sets[6] = {&box_single, &box_double, &box_double_side,
                                             &box_double_top, &box_block, &box_half_block};
-constexpr uint8_t kShadowBlock[9] = {0xDC, 0xDC, 0xDC, 0xDB, 0xDF, 0xDF, 0xDF, 0xDB, 0xDB};
+constexpr uint8_t shadow_block_chars[9] = {0xDC, 0xDC, 0xDC, 0xDB, 0xDF, 0xDF, 0xDF, 0xDB, 0xDB};
 
-constexpr uint8_t kMainFrame[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr uint8_t main_frame[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
-uint8_t outer_side(uint8_t v) { return v == 255 ? kMaxOuterSide : v; }
+uint8_t outer_side(uint8_t v) { return v == 255 ? max_outer_side : v; }
 
 bool aligned_for(const void* p, size_t alignment) {
   return reinterpret_cast<uintptr_t>(p) % alignment == 0;
@@ -83,12 +83,12 @@ window_record* find_open(const wm_core& wm, int handle) {
 }
 
 int lowest_free_handle(const wm_core& wm) {
-  constexpr int kHandles = kLastHandle - kFirstHandle + 1;
-  bool used[kHandles] = {};
+  constexpr int handle_count = last_handle - first_handle + 1;
+  bool used[handle_count] = {};
   for (const window_record* w = wm.bottom; w != nullptr; w = w->above)
-    used[w->handle - kFirstHandle] = true;
-  for (int i = 0; i < kHandles; ++i)
-    if (!used[i]) return kFirstHandle + i;
+    used[w->handle - first_handle] = true;
+  for (int i = 0; i < handle_count; ++i)
+    if (!used[i]) return first_handle + i;
   return -1;
 }
 
@@ -120,10 +120,10 @@ void apply_shadow(const window_record& w, int y, cell* row) {
   for (int x = x0; x < x1; ++x) {
     cell& under = row[x];
     uint8_t ch = w.shadow_chars[pattern_row + pattern_index(x - w.shadow_column, w.shadow_width)];
-    if (ch != kShadowKeepChar1 && ch != kShadowKeepChar2) under.ch = ch;
-    if (w.shadow_mode == kShadowAttrForeground) {
+    if (ch != shadow_keep_char1 && ch != shadow_keep_char2) under.ch = ch;
+    if (w.shadow_mode == shadow_attr_foreground) {
       under.attr = static_cast<uint8_t>((under.attr & 0xF0) | (w.shadow_attr & 0x0F));
-    } else if (w.shadow_mode == kShadowAttrReplace) {
+    } else if (w.shadow_mode == shadow_attr_replace) {
       under.attr = w.shadow_attr;
     }
   }
@@ -144,7 +144,7 @@ void fill_frame(window_record& w, const WindowSpec& ws) {
     std::memcpy(&w.frame, ws.frame_chars, sizeof w.frame);
     w.has_frame = true;
   } else if (ws.frame_set <= frame_single && ws.frame_set >= frame_half_block) {
-    w.frame = *kFrameSets[frame_single - ws.frame_set];
+    w.frame = *frame_sets[frame_single - ws.frame_set];
     w.has_frame = true;
   }
 }
@@ -155,24 +155,24 @@ void fill_shadow(window_record& w, const WindowSpec& ws) {
   uint8_t flags = ws.shadow_flags;
   w.shadow_attr = ws.shadow_attr;
   if (ws.shadow_attr >= 0xFE) {
-    w.shadow_mode = kShadowAttrKeep;
+    w.shadow_mode = shadow_attr_keep;
   } else if (ws.shadow_attr >= 0xF0) {
-    w.shadow_mode = kShadowAttrForeground;
+    w.shadow_mode = shadow_attr_foreground;
   } else {
-    w.shadow_mode = kShadowAttrReplace;
+    w.shadow_mode = shadow_attr_replace;
   }
   if ((flags & shadow_flag_off) == 0) {
     if (ws.shadow_chars != nullptr) {
       std::memcpy(w.shadow_chars, ws.shadow_chars, sizeof w.shadow_chars);
       w.has_shadow = true;
     } else if (ws.shadow_set == shadow_transparent) {
-      std::memset(w.shadow_chars, kShadowKeepChar1, sizeof w.shadow_chars);
+      std::memset(w.shadow_chars, shadow_keep_char1, sizeof w.shadow_chars);
       w.has_shadow = true;
     } else if (ws.shadow_set == shadow_block) {
-      std::memcpy(w.shadow_chars, kShadowBlock, sizeof w.shadow_chars);
+      std::memcpy(w.shadow_chars, shadow_block_chars, sizeof w.shadow_chars);
       w.has_shadow = true;
       flags |= shadow_flag_taller;
-      if (w.shadow_mode == kShadowAttrReplace) w.shadow_mode = kShadowAttrForeground;
+      if (w.shadow_mode == shadow_attr_replace) w.shadow_mode = shadow_attr_foreground;
     }
   }
   w.shadow_column = static_cast<int16_t>(w.column + ws.shadow_column);
@@ -330,7 +330,7 @@ const WindowSpec main_window_spec = {
     .width = 80,
     .height = 25,
     .attr = 0x1F,
-    .frame_chars = kMainFrame,
+    .frame_chars = main_frame,
     .frame_attr = 0x1F,
     .shadow_column = 0,
     .shadow_row = 0,
@@ -371,7 +371,7 @@ void win_init(void* workspace) {
   wm_core* wm = new (base) wm_core();
   wm->desktop.handle = static_cast<uint16_t>(win_desktop);
   wm->desktop_attr = c.s.fill_eff;
-  wm->row_buffer = reinterpret_cast<cell*>(base + kCoreBytes);
+  wm->row_buffer = reinterpret_cast<cell*>(base + core_bytes);
   c.wm = wm;
   c.current = nullptr;
   c.dirty_rows = 0;

@@ -31,21 +31,21 @@ namespace tx::format_detail {
 namespace {
 
 // FormatSettings: the fill character and the abort mask (error bits that end a template).
-constexpr char kFill = ' ';
-constexpr std::uint8_t kAbortMask = 0;
+constexpr char fill_char = ' ';
+constexpr std::uint8_t abort_mask = 0;
 
 // NumberStyle.
-constexpr std::string_view kNegativePrefix = "-";
-constexpr std::string_view kPositivePrefix = "+";
-constexpr std::string_view kCurrency = "$";
-constexpr char kThousands = ',';
-constexpr char kExponent = 'e';
-constexpr char kDecimalPoint = '.';
+constexpr std::string_view negative_prefix = "-";
+constexpr std::string_view positive_prefix = "+";
+constexpr std::string_view currency_symbol = "$";
+constexpr char thousands_separator = ',';
+constexpr char exponent_marker = 'e';
+constexpr char decimal_point_char = '.';
 
 // Nesting of loops and calls, and a bound on the work of one rendering so that a template
 // of nested loops or self-calls cannot run away.
-constexpr std::size_t kMaxDepth = 16;
-constexpr std::uint32_t kMaxItems = 1u << 16;
+constexpr std::size_t max_depth = 16;
+constexpr std::uint32_t max_render_items = 1u << 16;
 
 std::size_t field_width(std::uint8_t w) { return w == 0 ? max_piece : std::min<std::size_t>(w, max_piece); }
 
@@ -75,9 +75,9 @@ std::size_t justify(char* text, std::size_t len, std::size_t width, std::uint8_t
   }
   if (before > 0) {
     std::memmove(text + before, text, len);
-    std::memset(text, kFill, before);
+    std::memset(text, fill_char, before);
   }
-  if (after > 0) std::memset(text + before + len, kFill, after);
+  if (after > 0) std::memset(text + before + len, fill_char, after);
   return width;
 }
 
@@ -115,7 +115,7 @@ void put_grouped(number_text& text, std::string_view digits, bool groups) {
   std::size_t next_group = groups ? (nd % 3 == 0 ? 3 : nd % 3) : nd;
   for (std::size_t i = 0; i < nd; ++i) {
     if (i == next_group) {
-      text.put(kThousands);
+      text.put(thousands_separator);
       next_group += 3;
     }
     text.put(digits[i]);
@@ -127,10 +127,10 @@ void put_grouped(number_text& text, std::string_view digits, bool groups) {
 void put_scientific(number_text& text, std::string_view digits) {
   text.put(digits[0]);
   if (digits.size() > 1) {
-    text.put(kDecimalPoint);
+    text.put(decimal_point_char);
     text.put(digits.substr(1));
   }
-  text.put(kExponent);
+  text.put(exponent_marker);
   const std::size_t exponent = digits.size() - 1;
   if (exponent >= 10) text.put(static_cast<char>('0' + exponent / 10));
   text.put(static_cast<char>('0' + exponent % 10));
@@ -274,7 +274,7 @@ class engine {
   // without loops or calls pays nothing for them.
   union frames {
     frames() {}
-    frame at[kMaxDepth];
+    frame at[max_depth];
   } stack_;
   std::size_t depth_ = 0;
   std::uint32_t items_ = 0;
@@ -468,7 +468,7 @@ void engine<Out>::literal(bool repeating) {
     return repeat_byte(tmpl_.base[start], false);
   } else {
     const std::uint8_t* const p = tmpl_.base + pos_;
-    const std::size_t most = std::min<std::size_t>(kMaxItems - items_, tmpl_.limit - pos_);
+    const std::size_t most = std::min<std::size_t>(max_render_items - items_, tmpl_.limit - pos_);
     std::size_t n = 0;
     while (n < most && literal_byte(renderer_kind::buffer, p[n])) ++n;
     pos_ += n;
@@ -482,7 +482,7 @@ void engine<Out>::literal(bool repeating) {
 // work allows, go out as one piece.
 template <class Out>
 void engine<Out>::repeat_byte(std::uint8_t c, bool raw) {
-  const std::uint32_t more = std::min<std::uint32_t>(rep_left_, kMaxItems - items_);
+  const std::uint32_t more = std::min<std::uint32_t>(rep_left_, max_render_items - items_);
   rep_left_ -= more;
   items_ += more;
   char run[256];
@@ -512,11 +512,11 @@ bool engine<Out>::integer_value(std::uint8_t code, bool near, std::uint64_t* bit
   const int size_index = (code - FC_INT8) / 2;  // 8, 16, 32, 64 bits
   const bool by_pointer = (code & 1) == 0;
   if (!by_pointer) {
-    static constexpr fmt_arg::kind kValueKinds[] = {fmt_arg::kind::v16, fmt_arg::kind::v16,
+    static constexpr fmt_arg::kind value_kinds[] = {fmt_arg::kind::v16, fmt_arg::kind::v16,
                                                     fmt_arg::kind::v32, fmt_arg::kind::v64};
     const fmt_arg* a = take();
     if (a == nullptr) return false;
-    if (a->type() != kValueKinds[size_index]) {
+    if (a->type() != value_kinds[size_index]) {
       fail();
       return false;
     }
@@ -529,10 +529,10 @@ bool engine<Out>::integer_value(std::uint8_t code, bool near, std::uint64_t* bit
     *bits = b;
     return true;
   }
-  static constexpr fmt_arg::kind kPointerKinds[] = {fmt_arg::kind::p8, fmt_arg::kind::p16,
+  static constexpr fmt_arg::kind pointer_kinds[] = {fmt_arg::kind::p8, fmt_arg::kind::p16,
                                                     fmt_arg::kind::p32, fmt_arg::kind::p64};
   const fmt_arg* a = nullptr;
-  if (!take_pointer(near, kPointerKinds[size_index], &a)) return false;
+  if (!take_pointer(near, pointer_kinds[size_index], &a)) return false;
   if (size_index == 1) {
     std::uint16_t v;
     std::memcpy(&v, a->pointer(), sizeof v);
@@ -594,7 +594,7 @@ void engine<Out>::op_string_field(std::uint8_t code, bool near) {
 // A new nesting record for the code at the current position; null when nesting is too deep.
 template <class Out>
 frame* engine<Out>::push(frame::kind k, unsigned count) {
-  if (depth_ == kMaxDepth) {
+  if (depth_ == max_depth) {
     fail();
     return nullptr;
   }
@@ -759,7 +759,7 @@ void engine<Out>::settle(bool known, std::uint8_t status_before) {
   }
   const std::uint8_t raised = status_ & ~status_before & ~status_bad_args;
   if (raised != 0) {
-    if ((status_ & ~status_bad_args & ~kAbortMask) == 0) end_template();
+    if ((status_ & ~status_bad_args & ~abort_mask) == 0) end_template();
     if (clear_status_) status_ &= status_bad_args;
   }
 }
@@ -767,7 +767,7 @@ void engine<Out>::settle(bool known, std::uint8_t status_before) {
 template <class Out>
 render_result engine<Out>::run() {
   while (!done_) {
-    if (++items_ > kMaxItems) {
+    if (++items_ > max_render_items) {
       fail();
       break;
     }
@@ -785,7 +785,7 @@ render_result engine<Out>::run() {
     if (done_) break;
     settle(known, status_before);
   }
-  return render_result{status_, (status_ & ~kAbortMask) != 0};
+  return render_result{status_, (status_ & ~abort_mask) != 0};
 }
 
 }  // namespace
@@ -817,11 +817,11 @@ std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool i
   const std::string_view digits = decimal_digits(magnitude, digit_room);
   number_text text;
   if (negative) {
-    text.put(kNegativePrefix);
+    text.put(negative_prefix);
   } else if (f & FF_PLUS) {
-    text.put(kPositivePrefix);
+    text.put(positive_prefix);
   }
-  if (f & FF_CURRENCY) text.put(kCurrency);
+  if (f & FF_CURRENCY) text.put(currency_symbol);
   const std::size_t prefix = text.length;
   put_grouped(text, digits, (f & FF_GROUPS) != 0);
   if ((f & FF_SCI) || ((f & FF_SCI_IF_WIDE) && text.length >= width)) {
@@ -831,7 +831,7 @@ std::size_t format_integer(char* out, std::uint64_t bits, int width_bits, bool i
 
   *overflow = text.length >= width;
   if (*overflow) {
-    std::memset(out, kFill, width - 1);
+    std::memset(out, fill_char, width - 1);
     out[width - 1] = '\0';
     return width - 1;
   }

@@ -19,11 +19,11 @@ namespace {
 
 // Bytes of NUL after every text: a template that ends inside a code reads on a little
 // beyond its terminator, and the program's templates are written so that it never does.
-constexpr std::size_t kPadding = 256;
+constexpr std::size_t padding_bytes = 256;
 
 std::vector<char> padded(const std::uint8_t* p, std::size_t n) {
   std::vector<char> v(p, p + n);
-  v.resize(n + kPadding, '\0');
+  v.resize(n + padding_bytes, '\0');
   return v;
 }
 

@@ -5,7 +5,7 @@ namespace tx {
 namespace {
 
 // Glyphs of 0x00-0x1F as the PC screen shows them (0x00 is a blank).
-constexpr char32_t kLow[32] = {
+constexpr char32_t low_glyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
@@ -13,7 +13,7 @@ constexpr char32_t kLow[32] = {
 };
 
 // 0x80-0xFF.
-constexpr char32_t kHigh[128] = {
+constexpr char32_t high_glyphs[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
     0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
@@ -32,12 +32,12 @@ constexpr char32_t kHigh[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-constexpr char32_t kDel = 0x2302;
+constexpr char32_t del_glyph = 0x2302;
 
 // ASCII stand-ins for 0x00-0x1F and 0x80-0xFF: a letter for an accented letter, the
 // nearest sign for a symbol, '+', '-', '=' and '|' for box drawing, '#' for blocks.
-constexpr char kLowAscii[33] = " oO*****#o#mf***><|!PS-|^v><L-^v";
-constexpr char kHighAscii[129] =
+constexpr char low_ascii[33] = " oO*****#o#mf***><|!PS-|^v><L-^v";
+constexpr char high_ascii[129] =
     "CueaaaaceeeiiiAA"  // 0x80
     "EaAooouuyOUcLYPf"  // 0x90
     "aiounNao?--%%!<>"  // 0xA0
@@ -50,27 +50,27 @@ constexpr char kHighAscii[129] =
 }  // namespace
 
 char32_t cp437_to_unicode(uint8_t c) {
-  if (c < 0x20) return kLow[c];
-  if (c == 0x7F) return kDel;
+  if (c < 0x20) return low_glyphs[c];
+  if (c == 0x7F) return del_glyph;
   if (c < 0x80) return c;
-  return kHigh[c - 0x80];
+  return high_glyphs[c - 0x80];
 }
 
 int unicode_to_cp437(char32_t u) {
   if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
   for (int i = 0; i < 128; ++i)
-    if (kHigh[i] == u) return 0x80 + i;
+    if (high_glyphs[i] == u) return 0x80 + i;
   for (int i = 1; i < 32; ++i)
-    if (kLow[i] == u) return i;
-  if (u == kDel) return 0x7F;
+    if (low_glyphs[i] == u) return i;
+  if (u == del_glyph) return 0x7F;
   return -1;
 }
 
 char cp437_to_ascii(uint8_t c) {
-  if (c < 0x20) return kLowAscii[c];
+  if (c < 0x20) return low_ascii[c];
   if (c == 0x7F) return '^';
   if (c < 0x80) return static_cast<char>(c);
-  return kHighAscii[c - 0x80];
+  return high_ascii[c - 0x80];
 }
 
 void append_utf8(std::string& out, char32_t u) {

@@ -14,7 +14,7 @@ struct key_row {
   const char* shifted;
 };
 
-constexpr key_row kRows[] = {
+constexpr key_row key_rows[] = {
     {0x02, "1234567890-=", "!@#$%^&*()_+"},
     {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
     {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
@@ -34,7 +34,7 @@ uint8_t pc_scan_code(uint8_t c) {
   }
   if (c >= 0x01 && c <= 0x1A) c = static_cast<uint8_t>('a' + c - 1);  // Ctrl-letter
   if (c == 0) return 0;
-  for (const key_row& row : kRows) {
+  for (const key_row& row : key_rows) {
     for (const char* set : {row.plain, row.shifted}) {
       const char* hit = std::strchr(set, static_cast<char>(c));
       if (hit != nullptr) return static_cast<uint8_t>(row.first_scan + (hit - set));

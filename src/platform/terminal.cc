@@ -40,14 +40,14 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr auto kRefreshInterval = std::chrono::milliseconds(50);
-constexpr auto kPollInterval = std::chrono::milliseconds(5);
-constexpr int kWaitSliceMs = 50;
-constexpr int kEscDelayMs = 25;
-constexpr int kMaxCells = 256 * 256;
+constexpr auto refresh_interval = std::chrono::milliseconds(50);
+constexpr auto poll_interval = std::chrono::milliseconds(5);
+constexpr int wait_slice_ms = 50;
+constexpr int esc_delay_ms = 25;
+constexpr int max_cells = 256 * 256;
 // The smallest terminal that shows the whole PC screen.
-constexpr int kMinColumns = 80;
-constexpr int kMinRows = 25;
+constexpr int min_columns = 80;
+constexpr int min_rows = 25;
 
 // Set by SIGWINCH; the size is looked at again by the next drawing or key wait.
 volatile sig_atomic_t g_resized = 0;
@@ -110,7 +110,7 @@ terminal_state& term() {
 }
 
 // PC colour numbers (blue = 1, red = 4) in curses' numbering (red = 1, blue = 4).
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 void append_cap(emergency_state& e, const char* name) {
@@ -134,20 +134,20 @@ bool locale_is_utf8() {
 
 // The VGA text-mode palette, PC colour numbers 0-15, as 0xRRGGBB: brown is a darkened
 // yellow, and the greys are 0x555555 and 0xAAAAAA.
-constexpr int kVgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+constexpr int vga_rgb_values[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // The entries of the xterm 256-colour cube and grey ramp (16-255, the same on every such
 // terminal, unlike 0-15) nearest to the VGA colours.
-constexpr short kVga256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr short vga_256_indexes[16] = {16, 19, 34, 37, 124, 127, 130, 248,
                                240, 63, 83, 87, 203, 207, 227, 231};
 
 // The terminal's colour number for PC colour c (0-15).
 int colour_number(colour_mode m, int c) {
   switch (m) {
-    case colour_mode::vga_rgb: return kVgaRgb[c];
-    case colour_mode::vga256: return kVga256[c];
-    default: return kPcToCurses[c & 7] + (c & 8);
+    case colour_mode::vga_rgb: return vga_rgb_values[c];
+    case colour_mode::vga256: return vga_256_indexes[c];
+    default: return pc_to_curses[c & 7] + (c & 8);
   }
 }
 
@@ -170,7 +170,7 @@ void curses_look(terminal_state& t, uint8_t a, attr_t* attrs, short* pair) {
     // Pair 0 is white on black; the other combinations have pairs of their own.
     int p = ((fg & 7) + 8 * (bg & 7)) ^ 7;
     if (p != 0 && !t.pair_ready[p]) {
-      init_pair(static_cast<short>(p), kPcToCurses[fg & 7], kPcToCurses[bg & 7]);
+      init_pair(static_cast<short>(p), pc_to_curses[fg & 7], pc_to_curses[bg & 7]);
       t.pair_ready[p] = true;
     }
     *pair = static_cast<short>(p);
@@ -185,11 +185,11 @@ void curses_look(terminal_state& t, uint8_t a, attr_t* attrs, short* pair) {
 // VT100 alternate character set that curses' ACS_ names stand for), or 0. Double lines
 // become single ones: that set has no others.
 char line_drawing_letter(uint8_t c) {
-  static constexpr char kBoxes[] =  // 0xB0-0xDF
+  static constexpr char box_glyphs[] =  // 0xB0-0xDF
       "haaxuuukkuxkjjjk"   // 0xB0
       "mvwtqnttmlvwtqnv"   // 0xC0
       "vwwmmllnnjl00000";  // 0xD0
-  if (c >= 0xB0 && c <= 0xDF) return kBoxes[c - 0xB0];
+  if (c >= 0xB0 && c <= 0xDF) return box_glyphs[c - 0xB0];
   switch (c) {
     case 0x04: return '`';  // diamond
     case 0x18: return '-';  // arrow up
@@ -279,7 +279,7 @@ void check_resize(terminal_state& t) {
   g_resized = 0;
   int columns = 0, rows = 0;
   if (!tty_size(&columns, &rows)) return;
-  if (columns < kMinColumns || rows < kMinRows) {
+  if (columns < min_columns || rows < min_rows) {
     if (t.suspended) return;
     endwin();
     g_emergency.active = 0;
@@ -334,14 +334,14 @@ bool map_function_key(wint_t k, uint8_t* ch, uint8_t* scan) {
     uint8_t ch;
     uint8_t scan;
   };
-  static const entry kKeys[] = {
+  static const entry curses_keys[] = {
       {KEY_UP, 0xE0, 0x48},    {KEY_DOWN, 0xE0, 0x50},  {KEY_LEFT, 0xE0, 0x4B},
       {KEY_RIGHT, 0xE0, 0x4D}, {KEY_HOME, 0xE0, 0x47},  {KEY_END, 0xE0, 0x4F},
       {KEY_PPAGE, 0xE0, 0x49}, {KEY_NPAGE, 0xE0, 0x51}, {KEY_IC, 0xE0, 0x52},
       {KEY_DC, 0xE0, 0x53},    {KEY_BACKSPACE, 0x08, 0x0E}, {KEY_ENTER, 0x0D, 0x1C},
       {KEY_BTAB, 0x00, 0x0F},  {KEY_F(11), 0x00, 0x85}, {KEY_F(12), 0x00, 0x86},
   };
-  for (const entry& e : kKeys) {
+  for (const entry& e : curses_keys) {
     if (e.key == k) {
       *ch = e.ch;
       *scan = e.scan;
@@ -392,9 +392,9 @@ void stop_at_exit() { terminal_stop(); }
 void flusher_loop(terminal_state* t) {
   std::unique_lock<std::mutex> lock(t->mu);
   while (!t->stopping) {
-    t->wake.wait_for(lock, kRefreshInterval);
+    t->wake.wait_for(lock, refresh_interval);
     if (g_resized) flush_now(*t);
-    if (t->active && t->dirty && clock_type::now() - t->last_refresh >= kRefreshInterval)
+    if (t->active && t->dirty && clock_type::now() - t->last_refresh >= refresh_interval)
       flush_now(*t);
   }
 }
@@ -444,7 +444,7 @@ bool usable_terminal(std::string* type) {
     if (describe_terminal(base + "-direct", &direct) && direct.colours >= wanted_colours)
       *type = base + "-direct";
   }
-  if (columns < kMinColumns || rows < kMinRows) {
+  if (columns < min_columns || rows < min_rows) {
     terminal_notice("The terminal is " + std::to_string(columns) + " x " + std::to_string(rows) +
                     ", smaller than the 80 x 25 screen: running without it.");
     return false;
@@ -505,7 +505,7 @@ bool terminal_start() {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
-  set_escdelay(kEscDelayMs);
+  set_escdelay(esc_delay_ms);
   curs_set(0);
   t.colours = start_colours();
   t.pair_ready.assign(257, false);
@@ -542,7 +542,7 @@ void terminal_show(const uint8_t* cells, int columns, int rows, const terminal_c
                    bool blink, bool force) {
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);
-  if (!t.active || cells == nullptr || columns <= 0 || rows <= 0 || columns * rows > kMaxCells)
+  if (!t.active || cells == nullptr || columns <= 0 || rows <= 0 || columns * rows > max_cells)
     return;
   size_t n = static_cast<size_t>(columns) * rows * 2;
   if (columns != t.columns || rows != t.rows || blink != t.blink) t.full_redraw = true;
@@ -553,7 +553,7 @@ void terminal_show(const uint8_t* cells, int columns, int rows, const terminal_c
   if (t.drawn.size() != n) t.drawn.assign(n, 0);
   t.cursor = cursor;
   t.dirty = true;
-  if (force || clock_type::now() - t.last_refresh >= kRefreshInterval) flush_now(t);
+  if (force || clock_type::now() - t.last_refresh >= refresh_interval) flush_now(t);
 }
 
 void terminal_flush() {
@@ -565,7 +565,7 @@ void terminal_flush() {
 bool terminal_refresh_due() {
   terminal_state& t = term();
   std::lock_guard<std::mutex> lock(t.mu);
-  return t.active && clock_type::now() - t.last_refresh >= kRefreshInterval;
+  return t.active && clock_type::now() - t.last_refresh >= refresh_interval;
 }
 
 void terminal_bell() {
@@ -583,14 +583,14 @@ bool terminal_read_key(uint8_t* ch, uint8_t* scan, int timeout_ms) {
     // Looking without waiting is done between records; look at the terminal only now
     // and then.
     auto now = clock_type::now();
-    if (now - t.last_poll < kPollInterval) return false;
+    if (now - t.last_poll < poll_interval) return false;
     t.last_poll = now;
   } else if (t.dirty) {
     flush_now(t);
   }
   int remaining = std::max(timeout_ms, 0);
   do {
-    int slice = std::min(remaining, kWaitSliceMs);
+    int slice = std::min(remaining, wait_slice_ms);
     wtimeout(stdscr, slice);
     wint_t wc = 0;
     int r = wget_wch(stdscr, &wc);

@@ -7,10 +7,10 @@ namespace {
 
 // Days from 1 March 1976 back to 1 January 1980 is -1401: day numbers are shifted by this
 // much so that four-year blocks start on 1 March of a leap year.
-constexpr std::int32_t kDayShift = 1401;
-constexpr std::int32_t kDaysPerFourYears = 1461;
+constexpr std::int32_t day_shift = 1401;
+constexpr std::int32_t days_per_four_years = 1461;
 // Month lengths from March to January; February takes what is left.
-constexpr std::uint8_t kMonthLengths[] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31};
+constexpr std::uint8_t month_lengths[] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31};
 
 std::int32_t floor_div(std::int32_t a, std::int32_t b) {
   std::int32_t q = a / b;
@@ -53,9 +53,9 @@ std::uint16_t date_to_days(const DateRec& date) {
 }
 
 void days_to_date(std::uint16_t days, DateRec* out) {
-  const std::int32_t x = days + kDayShift;
-  const std::int32_t q = x / kDaysPerFourYears;
-  const std::int32_t r = x % kDaysPerFourYears;
+  const std::int32_t x = days + day_shift;
+  const std::int32_t q = x / days_per_four_years;
+  const std::int32_t r = x % days_per_four_years;
   std::int32_t yq = r / 365;
   std::int32_t dr = r % 365;
   if (yq == 4) {  // the leap day closes the block
@@ -64,7 +64,7 @@ void days_to_date(std::uint16_t days, DateRec* out) {
   }
   std::int32_t year = 1976 + 4 * q + yq;
   std::int32_t month = 3;
-  for (std::uint8_t len : kMonthLengths) {
+  for (std::uint8_t len : month_lengths) {
     if (dr - len < 0) break;
     dr -= len;
     ++month;
@@ -103,17 +103,17 @@ char* date_mmddyy(int day, int month, int year, char* out) {
 }
 
 char* date_format(const DateRec* date, std::uint8_t style, int max_len, char* out) {
-  constexpr DateStyle kStyle;
-  constexpr int kMaxText = 25;
+  constexpr DateStyle default_style;
+  constexpr int max_text = 25;
   enum : std::uint8_t {
-    kNoYear = 0x04,
-    kNoMonth = 0x08,
-    kNoDay = 0x10,
-    kBareMonth = 0x20,
-    kBareDay = 0x40,
-    kFullYear = 0x80,
+    no_year = 0x04,
+    no_month = 0x08,
+    no_day = 0x10,
+    bare_month = 0x20,
+    bare_day = 0x40,
+    full_year = 0x80,
   };
-  if (max_len > kMaxText) max_len = kMaxText;
+  if (max_len > max_text) max_len = max_text;
 
   char text[40];
   int len = 0;
@@ -126,33 +126,33 @@ char* date_format(const DateRec* date, std::uint8_t style, int max_len, char* ou
     } while (v != 0);
     if (two_digits && n < 2) digits[n++] = '0';
     while (n > 0) text[len++] = digits[--n];
-    text[len++] = kStyle.date_separator;
+    text[len++] = default_style.date_separator;
   };
   auto put_field = [&](char field) {
     switch (field) {
       case 'd':
-        if (!(style & kNoDay)) put_number(date->day, !(style & kBareDay));
+        if (!(style & no_day)) put_number(date->day, !(style & bare_day));
         break;
       case 'm':
-        if (!(style & kNoMonth)) put_number(date->month, !(style & kBareMonth));
+        if (!(style & no_month)) put_number(date->month, !(style & bare_month));
         break;
       default:
-        if (!(style & kNoYear)) {
+        if (!(style & no_year)) {
           unsigned y = date->year;
-          if (!(style & kFullYear) && y > 1900) {
+          if (!(style & full_year) && y > 1900) {
             y -= 1900;
             if (y >= 100) y -= 100;
           }
-          put_number(y, !(style & kFullYear));
+          put_number(y, !(style & full_year));
         }
         break;
     }
   };
 
   int order = style & 0x03;
-  if (order == 0) order = kStyle.order == 0 ? 1 : kStyle.order;
-  static constexpr const char* kOrders[] = {"mdy", "mdy", "dmy", "ymd"};
-  for (const char* f = kOrders[order]; *f; ++f) put_field(*f);
+  if (order == 0) order = default_style.order == 0 ? 1 : default_style.order;
+  static constexpr const char* field_orders[] = {"mdy", "mdy", "dmy", "ymd"};
+  for (const char* f = field_orders[order]; *f; ++f) put_field(*f);
   if (len > 0) --len;  // the separator after the last field
 
   if (len > max_len) return nullptr;

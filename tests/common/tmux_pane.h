@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/common/temp_dir.h"
+
 namespace tx::testing {
 
 // Runs a shell command and returns what it printed.
@@ -86,13 +88,9 @@ class tmux_pane {
  public:
   explicit tmux_pane(const std::string& name)
       : socket_(name + "_" + std::to_string(getpid()) + "_" + std::to_string(next_number())),
-        dir_(::testing::TempDir() + socket_) {
-    std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
-  }
-  ~tmux_pane() {
-    std::system((tmux() + " kill-server >/dev/null 2>&1").c_str());
-    std::system(("rm -rf " + dir_).c_str());
-  }
+        scratch_("tx-tmux"),
+        dir_(scratch_.path()) {}
+  ~tmux_pane() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
   tmux_pane(const tmux_pane&) = delete;
   tmux_pane& operator=(const tmux_pane&) = delete;
 
@@ -165,7 +163,8 @@ class tmux_pane {
     return ++count;
   }
   std::string socket_;
-  std::string dir_;
+  temp_dir scratch_;  // removed after the server is gone
+  std::string dir_;   // scratch_'s path
 };
 
 }  // namespace tx::testing

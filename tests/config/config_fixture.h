@@ -15,6 +15,7 @@
 
 #include "config/config.h"
 #include "config/config_ui.h"
+#include "tests/common/temp_dir.h"
 
 namespace tx::testing_config {
 
@@ -48,11 +49,8 @@ class recording_ui : public config_ui {
 class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tx_config_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    ASSERT_TRUE(scratch_.ok());
+    root_ = scratch_.path();
     old_cwd_ = fs::current_path();
     fs::current_path(root_);
     ::setenv("TX_DRIVE_T", root_.c_str(), 1);
@@ -62,7 +60,6 @@ class BoardTest : public ::testing::Test {
     release_areas(&areas_);
     fs::current_path(old_cwd_);
     ::unsetenv("TX_DRIVE_T");
-    fs::remove_all(root_);
   }
 
   // Writes bytes to a path relative to the board (with '/').
@@ -122,7 +119,8 @@ class BoardTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  tx::testing::temp_dir scratch_{"tx-config"};
+  fs::path root_;  // scratch_'s path
   fs::path old_cwd_;
   collection areas_{};
   run_settings settings_;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -87,16 +88,9 @@ struct outcome {
 class CheckAgrees : public ::testing::Test {
  protected:
   void SetUp() override {
-    char board[] = "/tmp/tx-check-board-XXXXXX";
-    char io[] = "/tmp/tx-check-io-XXXXXX";
-    ASSERT_NE(::mkdtemp(board), nullptr);
-    ASSERT_NE(::mkdtemp(io), nullptr);
-    board_ = board;
-    io_ = io;
-  }
-  void TearDown() override {
-    fs::remove_all(board_);
-    fs::remove_all(io_);
+    ASSERT_TRUE(board_dir_.ok() && io_dir_.ok());
+    board_ = board_dir_.path();
+    io_ = io_dir_.path();
   }
 
   // Builds the board afresh with the given configuration, filebase settings (as in a
@@ -127,7 +121,9 @@ class CheckAgrees : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(io_ + "/err")};
   }
 
-  std::string board_, io_;
+  tx::testing::temp_dir board_dir_{"tx-check-board"};  // the board, built afresh by build()
+  tx::testing::temp_dir io_dir_{"tx-check-io"};        // the runs' stdout, stderr and codes
+  std::string board_, io_;                             // their paths
 };
 
 // The configuration every case starts from: sound, listed at every level.

@@ -6,18 +6,20 @@
 #include <string>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
-struct Result {
+using tx::testing::temp_dir;
+
+struct run_outcome {
   int code;
   std::string err;
 };
 
 // Runs tallydex in dir with stdin from /dev/null and returns its exit code and stderr;
 // what it writes to stdout lands in dir/stdout.txt.
-Result run(const std::string& args, const std::string& dir = "/tmp",
-           const std::string& env = "") {
+run_outcome run(const std::string& args, const std::string& dir, const std::string& env = "") {
   std::string cmd = "cd " + dir + " && " + env + " " + std::string(TALLYDEX_BIN) + " " + args +
                     " </dev/null 2>&1 >" + dir + "/stdout.txt";
   std::FILE* p = ::popen(cmd.c_str(), "r");
@@ -29,15 +31,19 @@ Result run(const std::string& args, const std::string& dir = "/tmp",
 }
 
 TEST(CommandLine, WrongArgumentCountShowsUsage) {
+  const temp_dir dir("tx-cli-usage");
+  ASSERT_TRUE(dir.ok());
   for (const char* args : {"", "one two"}) {
-    Result r = run(args);
+    run_outcome r = run(args, dir.path());
     EXPECT_EQ(r.code, 4) << args;
     EXPECT_NE(r.err.find("USAGE : tallydex <configuration_file>"), std::string::npos) << r.err;
   }
 }
 
 TEST(CommandLine, MissingConfigurationFileNamesThePathAsTyped) {
-  Result r = run("'no\\such.cfg'");
+  const temp_dir dir("tx-cli-missing");
+  ASSERT_TRUE(dir.ok());
+  run_outcome r = run("'no\\such.cfg'", dir.path());
   EXPECT_EQ(r.code, 5);
   EXPECT_EQ(r.err,
             "tallydex: error: Can't open parameter file no\\such.cfg (no/such.cfg): No such "
@@ -45,8 +51,9 @@ TEST(CommandLine, MissingConfigurationFileNamesThePathAsTyped) {
 }
 
 TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
-  const std::string dir = ::testing::TempDir() + "tx_cli_damaged_" + std::to_string(getpid());
-  std::system(("rm -rf " + dir).c_str());
+  const temp_dir scratch("tx-cli-damaged");
+  ASSERT_TRUE(scratch.ok());
+  const std::string dir = scratch.file("board");
   // A subject index leaf that claims to belong to another index member.
   const nlohmann::json desc = {
       {"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
@@ -61,7 +68,7 @@ TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
   std::string error;
   ASSERT_TRUE(tx::mkfb::build_board(desc, dir, &error, nullptr)) << error;
 
-  Result r = run("'C:\\BBS\\TX.CFG'", dir, "TX_DRIVE_C=" + dir);
+  run_outcome r = run("'C:\\BBS\\TX.CFG'", dir, "TX_DRIVE_C=" + dir);
   // A damaged filebase: the run finishes, says so once with a count, and ends with 2.
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_NE(r.err.find("tallydex: error: Can't read the subject index (sub_idx) of the "
@@ -73,7 +80,6 @@ TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::fgetc(out), EOF) << "nothing may be printed behind the screen";
   std::fclose(out);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
@@ -106,46 +112,41 @@ std::string tree_state(const std::string& dir) {
   return s;
 }
 
-// A scratch directory of this test process, for the stdout.txt of its runs.
-std::string own_dir(const char* name) {
-  const std::string dir = ::testing::TempDir() + name + std::to_string(getpid());
-  std::system(("mkdir -p " + dir).c_str());
-  return dir;
-}
-
 TEST(CommandLine, HelpAndVersionPrintToStdoutAndExitZero) {
-  const std::string dir = own_dir("tx_cli_help_");
-  Result help = run("--help", dir);
+  const temp_dir scratch("tx-cli-help");
+  ASSERT_TRUE(scratch.ok());
+  const std::string& dir = scratch.path();
+  run_outcome help = run("--help", dir);
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
   const std::string text = read_all(dir + "/stdout.txt");
   EXPECT_EQ(text.rfind("USAGE : tallydex <configuration_file>\n        tallydex --check <configuration_file>\n", 0), 0u)
       << text;
-  Result version = run("--version", dir);
+  run_outcome version = run("--version", dir);
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(read_all(dir + "/stdout.txt"), "TALLYDEX 1.3\n");
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(CommandLine, AnyOtherDoubleDashWordIsAUsageError) {
-  const std::string dir = own_dir("tx_cli_usage_");
+  const temp_dir scratch("tx-cli-usage");
+  ASSERT_TRUE(scratch.ok());
+  const std::string& dir = scratch.path();
   for (const char* args : {"--bogus", "--chek TX.CFG", "TX.CFG --help", "--check", "--check a b"}) {
-    Result r = run(args, dir);
+    run_outcome r = run(args, dir);
     EXPECT_EQ(r.code, 4) << args;
     EXPECT_NE(r.err.find("USAGE : tallydex <configuration_file>"), std::string::npos) << args << "\n" << r.err;
     EXPECT_EQ(read_all(dir + "/stdout.txt"), "") << args;
   }
-  Result r = run("--bogus", dir);
+  run_outcome r = run("--bogus", dir);
   EXPECT_EQ(r.err.rfind("tallydex: unknown option --bogus\n", 0), 0u) << r.err;
-  std::system(("rm -rf " + dir).c_str());
 }
 
 // The demo board, built afresh for each test.
 class DemoBoard : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "tx_cli_demo_" + std::to_string(getpid());
-    std::system(("rm -rf " + dir_).c_str());
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.file("board");
     std::string error;
     ASSERT_TRUE(tx::mkfb::build_board_file(std::string(TX_SOURCE_DIR) + "/examples/demo/board.json", dir_,
                                            &error))
@@ -153,14 +154,13 @@ class DemoBoard : public ::testing::Test {
     home_ = dir_ + "/NEB";
     env_ = "TX_DRIVE_C=" + dir_ + " TX_LOG=" + dir_ + "/run.log";
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-
-  std::string dir_, home_, env_;
+  temp_dir scratch_{"tx-cli-demo"};
+  std::string dir_, home_, env_;  // the board inside scratch_, its NEB folder, the runs' variables
 };
 
 TEST_F(DemoBoard, CheckPrintsEveryListingAndWritesNothing) {
   const std::string before = tree_state(dir_);
-  Result r = run("--check TALLYDEX.CFG", home_, env_);
+  run_outcome r = run("--check TALLYDEX.CFG", home_, env_);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string plan = read_all(home_ + "/stdout.txt");
@@ -200,7 +200,7 @@ TEST_F(DemoBoard, BrokenConfigurationsAreExplained) {
   for (const auto& c : cases) {
     write_all(home_ + "/BAD.CFG", c.config);
     const std::string before = tree_state(dir_);
-    Result r = run("--check BAD.CFG", home_, env_);
+    run_outcome r = run("--check BAD.CFG", home_, env_);
     const std::string out = read_all(home_ + "/stdout.txt");
     std::remove((home_ + "/stdout.txt").c_str());
     EXPECT_EQ(r.code, c.code) << c.config << out;
@@ -208,7 +208,7 @@ TEST_F(DemoBoard, BrokenConfigurationsAreExplained) {
     EXPECT_EQ(out.find(": error: "), std::string::npos) << "findings go to stderr, the plan to stdout\n" << out;
     EXPECT_EQ(tree_state(dir_), before);
   }
-  Result missing = run("--check NOSUCH.CFG", home_, env_);
+  run_outcome missing = run("--check NOSUCH.CFG", home_, env_);
   EXPECT_EQ(missing.code, 5);
   EXPECT_NE(missing.err.find("NOSUCH.CFG: error: the configuration cannot be opened"), std::string::npos)
       << missing.err;
@@ -218,7 +218,7 @@ TEST_F(DemoBoard, WarningsOfAHeadlessRunGoToStderrAndTheRunLog) {
   std::string config = read_all(home_ + "/TALLYDEX.CFG");
   config.replace(config.find("MASTER "), 7, "MASTR ");
   write_all(home_ + "/WARN.CFG", "\xef\xbb\xbf" + config);
-  Result r = run("WARN.CFG", home_, env_);
+  run_outcome r = run("WARN.CFG", home_, env_);
   EXPECT_EQ(r.code, 0) << r.err;
   const std::string line = "WARN.CFG:18: warning: \"MASTR\" is not a keyword";
   EXPECT_NE(r.err.find(line), std::string::npos) << r.err;

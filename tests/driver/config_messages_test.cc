@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "driver/run_report.h"
+#include "tests/common/temp_dir.h"
 
 namespace tx {
 namespace {
@@ -101,9 +102,9 @@ TEST(RunLog, StatusTextsAreKeptWithoutTheirKeyPrompt) {
 }
 
 TEST(RunLog, RefusedLineIsAnErrorOnStderrAndInTheLog) {
-  char dir[] = "/tmp/tx-runlog-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string log = std::string(dir) + "/run.log";
+  const testing::temp_dir dir("tx-runlog");
+  ASSERT_TRUE(dir.ok());
+  const std::string log = dir.file("run.log");
   ::setenv("TX_LOG", log.c_str(), 1);
   {
     run_report report;
@@ -125,7 +126,6 @@ TEST(RunLog, RefusedLineIsAnErrorOnStderrAndInTheLog) {
   EXPECT_EQ(text.str(),
             "TX.CFG:3: error: AREA line whose forum number is not a number is skipped: \"AREA words\"\n"
             "ERROR in AREA line: AREA\n");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

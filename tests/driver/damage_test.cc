@@ -15,11 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -104,14 +106,10 @@ constexpr unsigned char member_byte = 13;  // a node's owning member number
 // bulletins; the configuration is C:\BBS\TX.CFG, the listings are in C:\OUT.
 class damage : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
-
   void build(int files, const json& filebase = json::object()) {
-    char templ[] = "/tmp/tx-damage-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir = templ;
+    scratch = std::make_unique<tx::testing::temp_dir>("tx-damage");  // a fresh board each time
+    ASSERT_TRUE(scratch->ok());
+    dir = scratch->path();
     json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
                  {"file_defaults", {{"area", 1}, {"upload_days_ago", 3}, {"size", 1000}}},
                  {"filebase", filebase}};
@@ -152,7 +150,8 @@ class damage : public ::testing::Test {
       "AREA 1 CONDENSED C:\\OUT\\TOOLS.TXT NEW C:\\OUT\\TOOLSNEW.TXT 30 BULLETIN "
       "C:\\OUT\\TOOLS.ANS\n"
       "SUBJECT ALL CONDENSED C:\\OUT\\S%d.TXT\n";
-  std::string dir;
+  std::unique_ptr<tx::testing::temp_dir> scratch;
+  std::string dir;  // scratch's path once built
   std::string idx;
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -51,11 +52,9 @@ struct outcome {
 class outputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/tx-outputs-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir = templ;
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.path();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void build(int files, mode_t out_mode = 0755) {
     json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
@@ -129,7 +128,8 @@ class outputs : public ::testing::Test {
     return names;
   }
 
-  std::string dir;
+  tx::testing::temp_dir scratch{"tx-outputs"};
+  std::string dir;  // scratch's path
 };
 
 // A link at a listing's name (or at a name that differs only in case) in a sticky

@@ -64,7 +64,7 @@ class ProgressScreen : public ::testing::Test {
 };
 
 TEST_F(ProgressScreen, StaticLayout) {
-  struct Text {
+  struct text_at {
     int column, row;
     const char* text;
     int attr;
@@ -88,7 +88,7 @@ TEST_F(ProgressScreen, StaticLayout) {
       {30, 18, "Date:", 0x1F},
       {54, 18, "Size:", 0x1F},
   };
-  for (const Text& t : texts) {
+  for (const text_at& t : texts) {
     const int n = static_cast<int>(std::string(t.text).size());
     EXPECT_EQ(text(t.column, t.row, n), t.text) << t.text;
     EXPECT_EQ(attr(t.column, t.row, n), t.attr) << t.text;
@@ -98,7 +98,7 @@ TEST_F(ProgressScreen, StaticLayout) {
   EXPECT_EQ(text(0, 24, 80), std::string(80, ' '));
 
   // Frames: corners, sides and the runs on either side of a title.
-  struct Cell {
+  struct cell_at {
     int column, row;
     unsigned char ch;
   } const cells[] = {
@@ -107,14 +107,14 @@ TEST_F(ProgressScreen, StaticLayout) {
       {0, 9, 0xDA},  {79, 15, 0xD9}, {0, 16, 0xDA}, {0, 20, 0xC0},  {0, 21, 0xDA},
       {40, 21, 0xC4}, {0, 22, 0xB3}, {79, 22, 0xB3}, {0, 23, 0xC0}, {79, 23, 0xD9},
   };
-  for (const Cell& c : cells) {
+  for (const cell_at& c : cells) {
     EXPECT_EQ(con_->at(c.column, c.row).ch, c.ch) << c.column << "," << c.row;
     EXPECT_EQ(con_->at(c.column, c.row).attr, 0x1F) << c.column << "," << c.row;
   }
 }
 
 TEST_F(ProgressScreen, ListingCells) {
-  struct Case {
+  struct table_case {
     int index;
     const char* name;
     int column, row;
@@ -125,7 +125,7 @@ TEST_F(ProgressScreen, ListingCells) {
       {10, "LISTING", 50, 6, " LISTING    "},
       {11, "D:\\X\\VERYLONGNAME.TXT", 65, 6, "VERYLONG.TXT"},
   };
-  for (const Case& c : cases) {
+  for (const table_case& c : cases) {
     show_listing_cell(c.index, c.name);
     EXPECT_EQ(text(c.column, c.row, 12), c.shown) << c.name;
     EXPECT_EQ(attr(c.column, c.row, 12), 0x1B) << c.name;
@@ -188,7 +188,7 @@ TEST_F(ProgressScreen, NumberFieldsNeverKeepAStaleDigit) {
     t.bytes.add(static_cast<std::uint32_t>(bytes));
     return t;
   };
-  struct Case {
+  struct table_case {
     std::uint32_t files;
     std::uint64_t bytes;
     const char* files_shown;  // 11 columns
@@ -199,7 +199,7 @@ TEST_F(ProgressScreen, NumberFieldsNeverKeepAStaleDigit) {
       {12, 999999999999ull, "         12", "999,999,999,999"},
       {2147483648u, 1000000000000ull, "           ", "               "},  // -2,147,483,648
   };
-  for (const Case& c : cases) {
+  for (const table_case& c : cases) {
     show_statistics(stats(1, 1), stats(1, 1), stats(99999999, 88888888888888ull));
     show_statistics(stats(c.files, c.bytes), stats(c.files, c.bytes), stats(1, 1));
     for (int row : {11, 12}) {
@@ -214,7 +214,7 @@ TEST_F(ProgressScreen, NumberFieldsNeverKeepAStaleDigit) {
   }
 
   // The current file's size: unsigned, left-justified in 11 columns.
-  struct Size {
+  struct size_case {
     std::uint32_t size;
     const char* shown;
   } const sizes[] = {
@@ -223,7 +223,7 @@ TEST_F(ProgressScreen, NumberFieldsNeverKeepAStaleDigit) {
       {100000000, "           "},
       {4294967295u, "           "},  // never negative
   };
-  for (const Size& z : sizes) {
+  for (const size_case& z : sizes) {
     show_current_file("A.ZIP", "02/01/93", 1234567890);
     show_current_file("A.ZIP", "02/01/93", z.size);
     EXPECT_EQ(text(62, 18, 11), z.shown) << z.size;
@@ -347,9 +347,9 @@ TEST_F(ProgressScreen, CurrentFileAndStatisticsAreDrawnBeforeTheScreenIsNextUsed
 }
 
 // Presses a key, then, once the question is on the screen, the answer.
-class AnsweringKeys : public key_source {
+class answering_keys : public key_source {
  public:
-  AnsweringKeys(console& con, char answer) : con_(con), answer_(answer) {}
+  answering_keys(console& con, char answer) : con_(con), answer_(answer) {}
   bool key_waiting() override { return pending_ > 0; }
   pc_key take_key() override {
     --pending_;
@@ -374,7 +374,7 @@ class AnsweringKeys : public key_source {
 };
 
 TEST_F(ProgressScreen, QuestionWindowAnswers) {
-  struct Case {
+  struct table_case {
     char answer;
     run_request result;
   } const cases[] = {
@@ -382,8 +382,8 @@ TEST_F(ProgressScreen, QuestionWindowAnswers) {
       {' ', run_request::go_on},
   };
   const std::string before = snapshot();
-  for (const Case& c : cases) {
-    AnsweringKeys keys(*con_, c.answer);
+  for (const table_case& c : cases) {
+    answering_keys keys(*con_, c.answer);
     con_->set_keys(&keys);
     EXPECT_EQ(check_keyboard(), c.result) << c.answer;
     EXPECT_NE(keys.question_row.find("   Terminate? (y/n)"), std::string::npos)

@@ -30,8 +30,9 @@ std::string read_file(const std::string& path) {
 class TallydexOnTerminal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    board_ = ::testing::TempDir() + "tx_tmux_board_" + std::to_string(getpid());
-    std::system(("rm -rf " + board_).c_str());
+    scratch_ = std::make_unique<tx::testing::temp_dir>("tx-tmux-board");
+    ASSERT_TRUE(scratch_->ok());
+    board_ = scratch_->file("board");
     const nlohmann::json desc = {
         {"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
         {"generate",
@@ -53,7 +54,7 @@ class TallydexOnTerminal : public ::testing::Test {
     built_ = tx::mkfb::build_board(desc, board_, &error, nullptr);
     ASSERT_TRUE(built_) << error;
   }
-  static void TearDownTestSuite() { std::system(("rm -rf " + board_).c_str()); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   void SetUp() override {
     if (!tx::testing::have_tmux()) GTEST_SKIP() << "no tmux";
@@ -107,7 +108,8 @@ class TallydexOnTerminal : public ::testing::Test {
     return state;
   }
 
-  static inline std::string board_;
+  static inline std::unique_ptr<tx::testing::temp_dir> scratch_;  // the suite's board folder
+  static inline std::string board_;                               // the board inside it
   static inline bool built_ = false;
   std::unique_ptr<tmux_pane> tmux_;
 };

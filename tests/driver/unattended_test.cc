@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -76,16 +77,9 @@ struct outcome {
 // with bulletins; the configuration is C:\BBS\TX.CFG, the listings are in C:\OUT.
 class unattended : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
-
   void build(int files, const std::string& config = default_config(), int damaged = 0) {
-    if (dir.empty()) {
-      char templ[] = "/tmp/tx-unattended-XXXXXX";
-      ASSERT_NE(::mkdtemp(templ), nullptr);
-      dir = templ;
-    }
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.path();
     json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
                  {"file_defaults", {{"area", 1}, {"upload_days_ago", 3}, {"size", 1000}}}};
     json subjects = json::array();
@@ -145,7 +139,8 @@ class unattended : public ::testing::Test {
 
   std::string out(const std::string& name) const { return dir + "/OUT/" + name; }
 
-  std::string dir;
+  tx::testing::temp_dir scratch{"tx-unattended"};
+  std::string dir;  // scratch's path once built
 };
 
 TEST_F(unattended, SuccessfulRunIsSilentAndItsLogEndsWithASummary) {

@@ -13,7 +13,7 @@ namespace tx {
 namespace {
 
 // The private level a run uses when its configuration sets none.
-constexpr int16_t kDefaultPrivateLevel = 110;
+constexpr int16_t usual_private_level = 110;
 
 constexpr uint32_t jdn_1992_12_24 = 2448981;
 
@@ -299,11 +299,11 @@ TEST(FileEntry, OfflineAndListed) {
   }
   file_entry e;
   e.access_level = 110;
-  EXPECT_FALSE(e.listed(kDefaultPrivateLevel));
+  EXPECT_FALSE(e.listed(usual_private_level));
   e.access_level = 109;
-  EXPECT_TRUE(e.listed(kDefaultPrivateLevel));
+  EXPECT_TRUE(e.listed(usual_private_level));
   e.access_level = -1;
-  EXPECT_TRUE(e.listed(kDefaultPrivateLevel));  // compared as signed
+  EXPECT_TRUE(e.listed(usual_private_level));  // compared as signed
 }
 
 TEST(FileEntry, TextsStayInsideTheirFieldsAndTheRecord) {

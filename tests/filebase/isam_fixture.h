@@ -1,9 +1,7 @@
-// Helpers of the filebase tests (and of the benchmark and fuzz target): temporary
-// directories, file sets built with the mkfilebase library and written to disk, the
+// Helpers of the filebase tests (and of the benchmark and fuzz target): a scratch
+// folder, file sets built with the mkfilebase library and written to disk, the
 // kit's definitions matching a built set, and an independent model of key order.
 #pragma once
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,30 +12,12 @@
 
 #include "filebase/isam.h"
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 
 namespace tx::fbtest {
 
-// A directory under the system's temporary directory, removed with its contents.
-class temp_dir {
- public:
-  temp_dir() {
-    std::string base = (std::filesystem::temp_directory_path() / "fbtest.XXXXXX").string();
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back(0);
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
-  ~temp_dir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// The tests' scratch folder (tests/common/temp_dir.h), under the name these helpers use.
+using tx::testing::temp_dir;
 
 inline bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -93,39 +93,74 @@ struct template_case {
   bool prepared;      // whether it is prepared (else rendered by the interpreter)
 };
 
+// Each template with its decoding above it ("<- arg": from the argument list).
 const template_case templates[] = {
     // The listings' per-record templates.
+    // text <- arg, left in 12 · " " · text <- arg · "  " · text <- arg · "  " · text <- arg, left in 44 · CR LF
     {"\xfb\x0c\x80 \x03\xff\xfc  \x03\xff\xfc  \xfc,\x80\r\n", "ssss", true},
+    // int32 <- arg, right in 10, grouped
     {"\xe5\nD", "i", true},
+    // uint32 <- arg, grouped · "." · uint32 <- arg · "M"
     {"\xe0\xe5\x00\x04.\xe0\xe5\x00\x00M", "ii", true},
+    // text <- arg, right in 10
     {"\xfb\n@", "s", true},
+    // 15 × ' ' · "Total Accesses = " · int32 <- arg, left in 12, grouped · "    Last Access = " ·
+    //   text <- arg · CR LF CR LF
     {"\x01\x0f Total Accesses = \xe5\x0c\x84    Last Access = \x03\xff\xfc\r\n\r\n", "is", true},
     // Integer fields: every width, flag and the unsigned prefix.
+    // int8 <- arg, left in 4 · "|" · uint8 <- arg, right in 4
     {"\xe1\x04\x80|\xe0\xe1\x04@", "bb", true},
+    // int16 <- arg, zero-padded in 6 · "|" · int16 <- arg, "+", unpadded in 6 · "|" ·
+    //   int16 <- arg, "$", unpadded in 7 · "|" · uint16 <- arg, centred in 6
     {"\xe3\x06\x20|\xe3\x06\x10|\xe3\x07\x08|\xe0\xe3\x06\xc0", "hhhh", true},
+    // int32 <- arg, left in 14, grouped · "|" · uint32 <- arg, left in 14, grouped · "|" ·
+    //   int32 <- arg, grouped · "|" · int32 <- arg, scientific, unpadded in 5
     {"\xe5\x0e\x84|\xe0\xe5\x0e\x84|\xe5\x00\x04|\xe5\x05\x01", "iiii", true},
+    // int64 <- arg, right in 21, grouped · "|" · uint64 <- arg, left in 26, grouped · "|" ·
+    //   int64 <- arg, scientific when wider than 8, unpadded
     {"\xe7\x15\x44|\xe0\xe7\x1a\x84|\xe7\x08\x02", "lll", true},
+    // unsigned · "x" · int16 <- arg, right in 4
     {"\xe0x\xe3\x04@", "h", true},             // the unsigned mark waits over literal text
+    // unsigned · 2 × (int16 <- arg, right in 6)
     {"\xe0\x01\x02\xe3\x06@", "hh", true},     // ... and is taken by the first repetition
+    // 2 × (unsigned · int16 <- arg, right in 6)
     {"\x01\x02\xe0\xe3\x06@", "hh", true},     // ... or by every repetition
     // String fields: cut, case, justification, width 0, near and far pointers.
+    // text <- arg, upper, left in 20 · "|" · text <- arg, upper, right in 8 · "|" ·
+    //   text <- arg, centred in 76 · "|" · text <- arg (width 0: up to 126) · "|" ·
+    //   text <- arg, lower, zero-padded in 6 · "|" · text <- arg, zero-padded in 5
     {"\xfb\x14\x81|\xfb\x08" "A|\xfbL\xc0|\xfb\x00\x00|\xfb\x06\x22|\xfb\x05\x20", "ssssss", true},
+    // near · text <- arg (a near pointer), left in 5
     {"\xfd\xfc\x05\x80", "s", true},
     // Repeats of literals, characters and fields; text codes.
+    // 5 × 'x' · 1 × 'y' (a count of 0) · 3 × (char <- arg) · 2 × char 'z'
     {"\x01\x05x\x01\x00y\x01\x03\x02\xff\xfb\x01\x02\x02z", "ccc", true},
+    // 2 × (int32 <- arg, left in 3) · "|" · 2 × (text <- arg, left in 3)
     {"\x01\x02\xe5\x03\x80|\x01\x02\xfb\x03\x80", "iiss", true},
+    // text "inline text" · " after" · text 0xFF "text" (inline, led by the byte 0xFF) · "!" ·
+    //   text <- arg
     {"\x03inline text\x00 after\x03\xff\xff" "text\x00!\x03\xff\xfb", "s", true},
+    // char 0xFF · char 'A' · char 0x00 · "<"
     {"\x02\xff\xff\x02\x41\x02\x00<", "", true},
     // Where a template ends: NUL, an alternate code, an unknown code, a bad selector.
+    // "ab" · alternate code 0x4A: the end ("cd" is never reached)
     {"ab\xff\x4a" "cd", "", true},
+    // "ab" · unknown code 0xE9: the end
     {"ab\xe9" "cd", "", true},
+    // "ab" · repeat count with the selector 0x01: the end
     {"ab\x01\xff\x01" "cd", "", true},
+    // "ab" · int16 <- arg in 4, flags with the selector 0x01: the end
     {"ab\xe3\x04\xff\x01" "cd", "h", false},
     // Not prepared: pointers, character fields, loops, counts and widths from the list.
+    // int16 through a pointer <- arg, left in 4 (no argument given)
     {"\xe4\x04\x80", "", false},
+    // char <- arg, left in 3
     {"\xf9\x03\x80", "c", false},
+    // 3 × loop { "x" }
     {"\x01\x03\x04x\x00", "", false},
+    // (arg) × 'x'
     {"\x01\xff\xfbx", "c", false},
+    // int16 <- arg, left in (arg)
     {"\xe3\xff\xfb\x80", "hc", false},
 };
 
@@ -154,6 +189,7 @@ TEST(PreparedTemplate, RendersAsTheInterpreterOverEveryEdge) {
 
 // Arguments missing or of another kind: the interpreter's result -1 and partial text.
 TEST(PreparedTemplate, WrongArgumentsGiveTheInterpretersError) {
+  // text <- arg, left in 12 · " " · text <- arg · "  " · int32 <- arg, left in 4 · "!"
   const prepared_template p("\xfb\x0c\x80 \x03\xff\xfc  \xe5\x04\x80!");
   ASSERT_TRUE(p.prepared());
   const std::string name = "NAME.ZIP";

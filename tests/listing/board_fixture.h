@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "listing/assembly.h"
 #include "mkfilebase/mkfilebase.h"
 #include "support/date.h"
+#include "tests/common/temp_dir.h"
 
 namespace tx::testing {
 
@@ -144,14 +146,13 @@ class board_test : public ::testing::Test {
   void TearDown() override {
     abandon_listings(st);
     kit.close_all_files();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
   }
 
   // Builds the board (files and subjects of the description) and opens its filebase.
   void build(const nlohmann::json& desc) {
-    char templ[] = "/tmp/tx-listing-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
+    scratch = std::make_unique<temp_dir>("tx-listing");  // a fresh board each time
+    ASSERT_TRUE(scratch->ok());
+    dir = scratch->path();
     std::string error;
     ASSERT_TRUE(mkfb::build_board(desc, dir, &error, &info)) << error;
     std::filesystem::create_directories(dir + "/OUT");
@@ -202,7 +203,8 @@ class board_test : public ::testing::Test {
     return t;
   }
 
-  std::string dir;
+  std::unique_ptr<temp_dir> scratch;  // the board's folder, removed after everything else
+  std::string dir;                     // its path
   std::string stem;
   int file_number = -1;
   mkfb::board_info info;

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(AroundTheFieldWidths, large_totals,
 // Sizes from 10,000,000 bytes on show in megabytes in CONDENSED, ENHANCED and NEW entries;
 // smaller sizes and offline files as before.
 TEST_F(board_test, LargeSizesShowInMegabytes) {
-  struct Case {
+  struct table_case {
     const char* name;
     std::uint32_t size;
     const char* column;
@@ -138,7 +138,7 @@ TEST_F(board_test, LargeSizesShowInMegabytes) {
   json desc = json::parse(R"({ "areas": [ { "number": 1, "name": "One", "dir": "C:\\BBS\\ONE",
                                 "subjects": [ { "number": 1, "title": "All" } ] } ] })");
   std::uint64_t total = 0;
-  for (const Case& c : cases) {
+  for (const table_case& c : cases) {
     desc["files"].push_back({{"name", c.name}, {"area", 1}, {"subject", 1}, {"size", c.size},
                              {"upload_days_ago", 3}, {"summary", "Image"}});
     total += c.size;
@@ -156,7 +156,7 @@ TEST_F(board_test, LargeSizesShowInMegabytes) {
 
   const std::string date = days_ago_text(3);
   std::string lines;
-  for (const Case& c : cases) {
+  for (const table_case& c : cases) {
     const std::string line = condensed(c.name, c.column, date, "Image");
     EXPECT_EQ(c.column, size_column(c.size)) << c.name;
     EXPECT_NE(file("A1.ENH").find(line + sp(15) + "Total Accesses = "), std::string::npos)

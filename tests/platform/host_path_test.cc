@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/dir_cache.h"
+#include "tests/common/temp_dir.h"
 
 namespace tx {
 namespace {
@@ -21,10 +22,8 @@ namespace fs = std::filesystem;
 class HostPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tx_host_path_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    ASSERT_TRUE(scratch_.ok());
+    root_ = scratch_.path();
     fs::create_directories(root_ / "NEB" / "Files");
     std::FILE* f = std::fopen((root_ / "NEB" / "Files" / "FILES.DAT").c_str(), "wb");
     std::fputs("x", f);
@@ -34,14 +33,14 @@ class HostPathTest : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("TX_DRIVE_C");
-    fs::remove_all(root_);
   }
-  fs::path root_;
+  testing::temp_dir scratch_{"tx-host-path"};
+  fs::path root_;  // scratch_'s path
 };
 
 TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
   const std::string r = root_.string();
-  struct Case {
+  struct table_case {
     const char* dos;
     std::string host;
   } cases[] = {
@@ -53,7 +52,7 @@ TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
       {"relative\\name.txt", "relative/name.txt"},
       {"", ""},
   };
-  for (const Case& c : cases) {
+  for (const table_case& c : cases) {
     EXPECT_EQ(host_path(c.dos), c.host) << c.dos;
   }
 }

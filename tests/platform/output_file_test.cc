@@ -18,6 +18,7 @@
 #include "platform/dir_cache.h"
 #include "platform/host_path.h"
 #include "platform/signals.h"
+#include "tests/common/temp_dir.h"
 
 namespace tx {
 namespace {
@@ -27,11 +28,9 @@ namespace fs = std::filesystem;
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tx_output_file_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   static std::string read(const std::string& p) {
@@ -49,7 +48,8 @@ class OutputFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  testing::temp_dir scratch_{"tx-output-file"};
+  fs::path dir_;  // scratch_'s path
   std::shared_ptr<output_writer> writer_ = std::make_shared<output_writer>();
 };
 

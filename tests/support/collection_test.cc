@@ -163,13 +163,13 @@ TEST_F(CollectionTest, NextWalksCopiesAndStartsOverAfterTheEnd) {
 TEST_F(CollectionTest, FindOnASortedListGivesTheFirstEqualOrRestsBeforeTheProbe) {
   make_ints({3, 5, 5, 7});
   ASSERT_EQ(coll_sort(&c_, compare_ints), 1);
-  struct Case {
+  struct table_case {
     int probe;
     bool found;
     int cursor_pos;  // where the cursor rests afterwards
   } cases[] = {{5, true, 2}, {6, false, 3}, {3, true, 1}, {7, true, 4},
                {1, false, 0}, {9, false, 4}};
-  for (const Case& k : cases) {
+  for (const table_case& k : cases) {
     coll_seek(&c_, 4);
     void* p = coll_find(&c_, &k.probe);
     EXPECT_EQ(p != nullptr, k.found) << k.probe;
@@ -219,12 +219,12 @@ TEST_F(CollectionTest, SortIsStableAndSortedInsertGoesAfterEqualElements) {
   };
   EXPECT_EQ(tags(), "dbac");
 
-  struct Case {
+  struct table_case {
     tagged t;
     const char* after;
   } cases[] = {{{5, 'e'}, "dbace"}, {{0, 'f'}, "fdbace"}, {{3, 'g'}, "fdbgace"},
                {{9, 'h'}, "fdbgaceh"}};
-  for (const Case& k : cases) {
+  for (const table_case& k : cases) {
     coll_node* node = coll_new_node(sizeof(tagged));
     ASSERT_NE(node, nullptr);
     std::memcpy(coll_payload(node), &k.t, sizeof k.t);

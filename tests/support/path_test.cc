@@ -9,13 +9,13 @@ namespace tx {
 namespace {
 
 TEST(CopyBounded, CopiesAtMostNCharactersAndTerminates) {
-  struct Case {
+  struct table_case {
     const char* src;
     std::size_t n;
     const char* expected;
   } cases[] = {{".CONF", 4, ".CON"}, {"ab", 4, "ab"}, {"abcd", 4, "abcd"}, {"abc", 0, ""},
                {nullptr, 4, ""}};
-  for (const Case& k : cases) {
+  for (const table_case& k : cases) {
     char dest[8];
     std::memset(dest, 'x', sizeof dest);
     copy_bounded(dest, k.src, k.n);
@@ -27,7 +27,7 @@ TEST(CopyBounded, CopiesAtMostNCharactersAndTerminates) {
 TEST(SplitPath, FindsDriveDirectoryNameAndExtension) {
   const std::string long_name = "\\" + std::string(100, 'A') + ".TXT";
   const std::string long_dir = "\\" + std::string(70, 'D') + "\\N";
-  struct Case {
+  struct table_case {
     std::string path;
     const char* drive;
     std::string directory;
@@ -53,7 +53,7 @@ TEST(SplitPath, FindsDriveDirectoryNameAndExtension) {
       {long_name, "", "\\", std::string(79, 'A'), "", 4 + 8},
       {long_dir, "", long_dir.substr(0, 65), "N", "", 4 + 8},
   };
-  for (const Case& k : cases) {
+  for (const table_case& k : cases) {
     char drive[3], directory[66], name[80], extension[5];
     int flags = split_path(k.path.c_str(), drive, directory, name, extension);
     EXPECT_EQ(flags, k.flags) << k.path;
@@ -66,7 +66,7 @@ TEST(SplitPath, FindsDriveDirectoryNameAndExtension) {
 }
 
 TEST(JoinPath, AddsTheSeparatorsThatAreMissing) {
-  struct Case {
+  struct table_case {
     const char* drive;
     const char* directory;
     const char* name;
@@ -79,7 +79,7 @@ TEST(JoinPath, AddsTheSeparatorsThatAreMissing) {
       {"", "", "S%d.CON", nullptr, "S%d.CON"},
       {nullptr, nullptr, nullptr, nullptr, ""},
   };
-  for (const Case& k : cases) {
+  for (const table_case& k : cases) {
     char dest[32];
     EXPECT_EQ(join_path(dest, sizeof dest, k.drive, k.directory, k.name, k.extension), 1);
     EXPECT_STREQ(dest, k.expected);
@@ -90,13 +90,13 @@ TEST(JoinPath, AddsTheSeparatorsThatAreMissing) {
 }
 
 TEST(IsDotDirectory, TellsComponentsFromExtensions) {
-  struct Case {
+  struct table_case {
     const char* path;
     bool expected;
   } cases[] = {{".", true},     {"..", true},     {"A\\.", true},  {"a/..", true},
                {"X:.", true},   {"C:..", true},   {"NAME.", false}, {"AB:.", false},
                {"C:X.", false}, {"...", false}};
-  for (const Case& k : cases) {
+  for (const table_case& k : cases) {
     const char* dot = k.path + std::strlen(k.path) - 1;
     EXPECT_EQ(is_dot_directory(k.path, dot), k.expected) << k.path;
   }
@@ -108,11 +108,11 @@ TEST(HostTexts, JoinDirectoryAndFileAndCutAtFirstSpace) {
   EXPECT_EQ(join_dir_file("C:\\BBS/", "dirs"), "C:\\BBS/\\dirs");
   EXPECT_EQ(join_dir_file("", "files"), "\\files");
 
-  struct Case {
+  struct table_case {
     const char* text;
     const char* expected;
   } cases[] = {{"C:\\BBS\\DATA extra words", "C:\\BBS\\DATA"}, {" lead", ""}, {"none", "none"}};
-  for (const Case& k : cases) {
+  for (const table_case& k : cases) {
     char buf[32];
     std::strcpy(buf, k.text);
     EXPECT_STREQ(cut_at_first_space(buf), k.expected);

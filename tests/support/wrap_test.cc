@@ -12,14 +12,14 @@
 namespace tx {
 namespace {
 
-struct Wrapped {
+struct wrapped_text {
   std::string text;
   int lines;
 };
 
 // Wraps with wrap_text, and checks that wrap_text_into gives the same text, line count and
 // length within a buffer of exactly wrap_buffer_size bytes.
-Wrapped wrap(const std::string& text, int width, const char* line_break = "\r\n") {
+wrapped_text wrap(const std::string& text, int width, const char* line_break = "\r\n") {
   std::int16_t lines = -1;
   std::unique_ptr<char, decltype(&std::free)> out(
       wrap_text(text.c_str(), &lines, static_cast<std::int16_t>(width), line_break), &std::free);
@@ -39,7 +39,7 @@ Wrapped wrap(const std::string& text, int width, const char* line_break = "\r\n"
 }
 
 TEST(WrapText, BreaksAndNormalisesSpacing) {
-  struct Case {
+  struct table_case {
     const char* text;
     int width;
     const char* expected;
@@ -68,8 +68,8 @@ TEST(WrapText, BreaksAndNormalisesSpacing) {
       {"one\ttwo\tthree\tfour", 8, "one\ttwo\r\n\tthree\t\r\nfour", 3},
       {"tab\there and\rthere", 72, "tab\there and\rthere", 1},
   };
-  for (const Case& k : cases) {
-    Wrapped w = wrap(k.text, k.width);
+  for (const table_case& k : cases) {
+    wrapped_text w = wrap(k.text, k.width);
     EXPECT_EQ(w.text, k.expected) << '"' << k.text << "\" width " << k.width;
     EXPECT_EQ(w.lines, k.lines) << '"' << k.text << "\" width " << k.width;
   }
@@ -77,11 +77,11 @@ TEST(WrapText, BreaksAndNormalisesSpacing) {
 
 TEST(WrapText, NarrowWidthsAndEmptyTextComeBackUnchanged) {
   for (int width : {1, 0, -1, -32768}) {
-    Wrapped w = wrap("a   b.  c", width);
+    wrapped_text w = wrap("a   b.  c", width);
     EXPECT_EQ(w.text, "a   b.  c") << width;
     EXPECT_EQ(w.lines, 0) << width;
   }
-  Wrapped w = wrap("", 72);
+  wrapped_text w = wrap("", 72);
   EXPECT_EQ(w.text, "");
   EXPECT_EQ(w.lines, 0);
 }
@@ -111,7 +111,7 @@ TEST(WrapText, SmallWidthsWithLongBreaksStayInsideTheBuffer) {
     for (int i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
     const int width = 2 + static_cast<int>(rng() % 7);
     for (const char* line_break : {"", "|", "<--BREAK-->"}) {
-      Wrapped w = wrap(text, width, line_break);
+      wrapped_text w = wrap(text, width, line_break);
       const std::string brk = line_break;
       auto strip = [&](std::string s) {
         if (!brk.empty()) {
@@ -136,7 +136,7 @@ TEST(WrapText, SmallWidthsWithLongBreaksStayInsideTheBuffer) {
 // text's runs, one space between words (two after a sentence end), no space at its start,
 // up to LF, the end or the width; a full line is broken at its last space (or a word too
 // long for it before its last character), and the break string follows.
-Wrapped reference_wrap(const std::string& text, int width, const std::string& brk) {
+wrapped_text reference_wrap(const std::string& text, int width, const std::string& brk) {
   if (text.empty() || width < 2) return {text, 0};
   const std::string t = text + '\0';
   std::string out;
@@ -212,8 +212,8 @@ TEST(WrapText, LongTextsAsTheStepsDescribe) {
     }
     for (int width : {2, 3, 40, 71, 72, 73, 100, 125, 126, 127, 200}) {
       for (const char* brk : {"\r\n", "", "<BR>"}) {
-        const Wrapped want = reference_wrap(text, width, brk);
-        const Wrapped got = wrap(text, width, brk);
+        const wrapped_text want = reference_wrap(text, width, brk);
+        const wrapped_text got = wrap(text, width, brk);
         ASSERT_EQ(got.text, want.text) << "round " << round << " width " << width;
         ASSERT_EQ(got.lines, want.lines) << "round " << round << " width " << width;
       }

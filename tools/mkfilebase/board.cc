@@ -21,13 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr size_t kHostConfigSize = 1860;
-constexpr size_t kMainDirAt = 206;
-constexpr size_t kDataDirAt = 232;
-constexpr size_t kForumRecord = 213;
-constexpr size_t kForumDirAt = 52;
-constexpr const char* kDefaultMainDir = "C:\\BBS\\MAIN";
-constexpr const char* kDefaultDataDir = "C:\\BBS\\DATA\\";
+constexpr size_t host_config_size = 1860;
+constexpr size_t main_dir_at = 206;
+constexpr size_t data_dir_at = 232;
+constexpr size_t forum_record_size = 213;
+constexpr size_t forum_dir_at = 52;
+constexpr const char* default_main_dir = "C:\\BBS\\MAIN";
+constexpr const char* default_data_dir = "C:\\BBS\\DATA\\";
 
 struct subject_line {
   int64_t number = 0;
@@ -141,19 +141,19 @@ bool read_areas(const json& desc, std::vector<area_desc>* areas, std::string* er
 }
 
 // Words of generated summaries and descriptions.
-constexpr const char* kWords[] = {
+constexpr const char* generated_words[] = {
     "archive", "utility", "fast", "small", "shareware", "version", "update", "disk",
     "modem",   "terminal", "game", "graphics", "editor", "text", "viewer", "sound",
     "driver",  "memory", "backup", "virus", "scanner", "network", "door", "BBS",
     "program", "tool", "with", "and", "for", "the", "new", "all", "files", "support",
     "registered", "demo", "player", "font", "printer", "compress"};
-constexpr const char* kExtensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT", "GIF", "ZOO"};
+constexpr const char* generated_extensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT", "GIF", "ZOO"};
 
 std::string random_words(uint64_t* st, size_t length, bool line_breaks) {
   std::string s;
   size_t line = 0;
   while (s.size() < length) {
-    const char* w = kWords[splitmix64(st) % std::size(kWords)];
+    const char* w = generated_words[splitmix64(st) % std::size(generated_words)];
     if (!s.empty()) {
       if (line_breaks && line > 60) {
         s += "\r\n";
@@ -171,32 +171,45 @@ std::string random_words(uint64_t* st, size_t length, bool line_breaks) {
   return s;
 }
 
-// Adds the generated areas and entries.
-bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
-              std::vector<data_record>* records, uint32_t* sequence, std::string* error) {
+// What a description's "generate" member asks for, with its defaults.
+struct generate_settings {
+  int64_t areas = 10, first_area = 1, subjects = 10, entries = 1000, description_length = 200,
+          days = 730, private_every = 0, offline_every = 0, seed = 1;
+  std::string dir = "C:\\BBS\\GEN";
+  std::string order = "random";
+};
+
+// Reads a "generate" member; false for an unknown member, a value out of range, an order
+// other than random or walk, or area numbers beyond 65535.
+bool read_generate(const json& g, generate_settings* s, std::string* error) {
   if (!check_fields(g, "generate",
                     {"areas", "first_area", "subjects_per_area", "entries", "description_length",
                      "days", "private_every", "offline_every", "dir", "seed", "order"},
                     error))
     return false;
-  int64_t n_areas = 10, first = 1, subjects = 10, entries = 1000, desc_len = 200, days = 730,
-          private_every = 0, offline_every = 0, seed = 1;
-  std::string dir = "C:\\BBS\\GEN";
-  if (!get_int(g, "areas", 1, 10000, &n_areas, error) ||
-      !get_int(g, "first_area", 1, 0xFFFF, &first, error) ||
-      !get_int(g, "subjects_per_area", 1, 10000, &subjects, error) ||
-      !get_int(g, "entries", 0, 10000000, &entries, error) ||
-      !get_int(g, "description_length", 0, 1300, &desc_len, error) ||
-      !get_int(g, "days", 1, 20000, &days, error) ||
-      !get_int(g, "private_every", 0, INT32_MAX, &private_every, error) ||
-      !get_int(g, "offline_every", 0, INT32_MAX, &offline_every, error) ||
-      !get_int(g, "seed", 0, INT64_MAX, &seed, error) || !get_bytes(g, "dir", &dir, error))
+  if (!get_int(g, "areas", 1, 10000, &s->areas, error) ||
+      !get_int(g, "first_area", 1, 0xFFFF, &s->first_area, error) ||
+      !get_int(g, "subjects_per_area", 1, 10000, &s->subjects, error) ||
+      !get_int(g, "entries", 0, 10000000, &s->entries, error) ||
+      !get_int(g, "description_length", 0, 1300, &s->description_length, error) ||
+      !get_int(g, "days", 1, 20000, &s->days, error) ||
+      !get_int(g, "private_every", 0, INT32_MAX, &s->private_every, error) ||
+      !get_int(g, "offline_every", 0, INT32_MAX, &s->offline_every, error) ||
+      !get_int(g, "seed", 0, INT64_MAX, &s->seed, error) || !get_bytes(g, "dir", &s->dir, error))
     return false;
-  std::string order = "random";
-  if (!get_bytes(g, "order", &order, error)) return false;
-  if (order != "random" && order != "walk") return fail(error, "generate: order is random or walk");
-  if (first + n_areas - 1 > 0xFFFF) return fail(error, "generate: area numbers above 65535");
-  for (int64_t a = first; a < first + n_areas; ++a) {
+  if (!get_bytes(g, "order", &s->order, error)) return false;
+  if (s->order != "random" && s->order != "walk")
+    return fail(error, "generate: order is random or walk");
+  if (s->first_area + s->areas - 1 > 0xFFFF)
+    return fail(error, "generate: area numbers above 65535");
+  return true;
+}
+
+// Adds the generated areas, each with its subjects and a folder below the settings' dir;
+// false when one of their numbers is also described.
+bool add_generated_areas(const generate_settings& s, std::vector<area_desc>* areas,
+                         std::string* error) {
+  for (int64_t a = s.first_area; a < s.first_area + s.areas; ++a) {
     for (const area_desc& other : *areas) {
       if (other.number == a)
         return fail(error, "generate: area " + std::to_string(a) + " is also described");
@@ -204,46 +217,66 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
     area_desc ad;
     ad.number = a;
     ad.name = "Generated area " + std::to_string(a);
-    ad.dir = dos_join(dir, "AREA" + std::to_string(a));
+    ad.dir = dos_join(s.dir, "AREA" + std::to_string(a));
     ad.dirs = true;
-    for (int64_t s = 1; s <= subjects; ++s)
-      ad.subjects.push_back({s, "Subject " + std::to_string(s) + " of area " + std::to_string(a)});
+    for (int64_t n = 1; n <= s.subjects; ++n)
+      ad.subjects.push_back({n, "Subject " + std::to_string(n) + " of area " + std::to_string(a)});
     areas->push_back(std::move(ad));
   }
-  uint64_t st = static_cast<uint64_t>(seed);
+  return true;
+}
+
+// Entry i of the generated ones, drawn from the generator state *st; takes the next
+// sequence number.
+file_entry_spec generated_entry(const generate_settings& s, int64_t i, int32_t today,
+                                uint64_t* st, uint32_t* sequence) {
+  const int64_t n_areas = s.areas, first = s.first_area, subjects = s.subjects, days = s.days;
+  const int64_t private_every = s.private_every, offline_every = s.offline_every;
+  const int64_t desc_len = s.description_length;
+  file_entry_spec e;
+  char name[40];
+  std::snprintf(name, sizeof name, "%c%c%06llX.%s", 'A' + static_cast<int>(splitmix64(st) % 26),
+                'A' + static_cast<int>(splitmix64(st) % 26), static_cast<unsigned long long>(i),
+                generated_extensions[splitmix64(st) % std::size(generated_extensions)]);
+  e.name = name;
+  e.area = static_cast<uint16_t>(first + static_cast<int64_t>(splitmix64(st) % n_areas));
+  e.subject = static_cast<uint16_t>(1 + splitmix64(st) % subjects);
+  int64_t age = static_cast<int64_t>(splitmix64(st) % days);
+  e.upload_jdn = static_cast<uint32_t>(today - age);
+  e.last_access = static_cast<uint16_t>(today - static_cast<int64_t>(splitmix64(st) % (age + 1)));
+  e.sequence = ++*sequence;
+  e.size = static_cast<uint32_t>(512 + splitmix64(st) % 4000000);
+  e.access_count = static_cast<int32_t>(splitmix64(st) % 500);
+  e.access_level = (private_every > 0 && (i + 1) % private_every == 0) ? 200 : 10;
+  if (offline_every > 0 && (i + 1) % offline_every == 0) e.location = "OFFLINE";
+  e.summary = random_words(st, 20 + splitmix64(st) % 35, false);
+  if (desc_len > 0)
+    e.description = random_words(st, desc_len / 2 + splitmix64(st) % (desc_len + 1), true);
+  return e;
+}
+
+// Walk order: the data file holds the records area by area, subject by subject, by name,
+// as a listing walks them; the same entries otherwise, with the same sequence numbers.
+void sort_in_walk_order(std::vector<file_entry_spec>* specs) {
+  std::stable_sort(specs->begin(), specs->end(),
+                   [](const file_entry_spec& a, const file_entry_spec& b) {
+                     if (a.area != b.area) return a.area < b.area;
+                     if (a.subject != b.subject) return a.subject < b.subject;
+                     return a.name < b.name;
+                   });
+}
+
+// Adds the generated areas and entries; false for a refused "generate" member.
+bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
+              std::vector<data_record>* records, uint32_t* sequence, std::string* error) {
+  generate_settings s;
+  if (!read_generate(g, &s, error) || !add_generated_areas(s, areas, error)) return false;
+  uint64_t st = static_cast<uint64_t>(s.seed);
   std::vector<file_entry_spec> specs;
-  specs.reserve(static_cast<size_t>(entries));
-  for (int64_t i = 0; i < entries; ++i) {
-    file_entry_spec e;
-    char name[40];
-    std::snprintf(name, sizeof name, "%c%c%06llX.%s", 'A' + static_cast<int>(splitmix64(&st) % 26),
-                  'A' + static_cast<int>(splitmix64(&st) % 26), static_cast<unsigned long long>(i),
-                  kExtensions[splitmix64(&st) % std::size(kExtensions)]);
-    e.name = name;
-    e.area = static_cast<uint16_t>(first + static_cast<int64_t>(splitmix64(&st) % n_areas));
-    e.subject = static_cast<uint16_t>(1 + splitmix64(&st) % subjects);
-    int64_t age = static_cast<int64_t>(splitmix64(&st) % days);
-    e.upload_jdn = static_cast<uint32_t>(today - age);
-    e.last_access = static_cast<uint16_t>(today - static_cast<int64_t>(splitmix64(&st) % (age + 1)));
-    e.sequence = ++*sequence;
-    e.size = static_cast<uint32_t>(512 + splitmix64(&st) % 4000000);
-    e.access_count = static_cast<int32_t>(splitmix64(&st) % 500);
-    e.access_level = (private_every > 0 && (i + 1) % private_every == 0) ? 200 : 10;
-    if (offline_every > 0 && (i + 1) % offline_every == 0) e.location = "OFFLINE";
-    e.summary = random_words(&st, 20 + splitmix64(&st) % 35, false);
-    if (desc_len > 0)
-      e.description = random_words(&st, desc_len / 2 + splitmix64(&st) % (desc_len + 1), true);
-    specs.push_back(std::move(e));
-  }
-  // Walk order: the data file holds the records area by area, subject by subject, by name,
-  // as a listing walks them; the same entries otherwise, with the same sequence numbers.
-  if (order == "walk") {
-    std::stable_sort(specs.begin(), specs.end(), [](const file_entry_spec& a, const file_entry_spec& b) {
-      if (a.area != b.area) return a.area < b.area;
-      if (a.subject != b.subject) return a.subject < b.subject;
-      return a.name < b.name;
-    });
-  }
+  specs.reserve(static_cast<size_t>(s.entries));
+  for (int64_t i = 0; i < s.entries; ++i)
+    specs.push_back(generated_entry(s, i, today, &st, sequence));
+  if (s.order == "walk") sort_in_walk_order(&specs);
   records->reserve(records->size() + specs.size());
   for (const file_entry_spec& e : specs) {
     data_record r;
@@ -253,7 +286,9 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
   return true;
 }
 
-bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
+// The node size and the compression and fill of every index; false for a value out of
+// range.
+bool read_tree_shape(const json& f, isam_spec* plan, std::string* error) {
   int64_t v = 1024;
   if (!get_int(f, "node_size", 128, 1024, &v, error)) return false;
   plan->node_size = static_cast<uint16_t>(v);
@@ -269,37 +304,51 @@ bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
     ix.leaf_keys = static_cast<int>(leaf_keys);
     ix.branch_keys = static_cast<int>(branch_keys);
   }
-  if (f.contains("indexes")) {
-    const json& all = f["indexes"];
-    if (!all.is_object()) return fail(error, "indexes: expected an object");
-    for (auto it = all.begin(); it != all.end(); ++it) {
-      auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
-                             [&](const index_spec& s) { return s.name == it.key(); });
-      if (ix == plan->indexes.end()) return fail(error, "indexes: no index named " + it.key());
-      const json& j = it.value();
-      if (!check_fields(j, "index", {"key_type", "leaf_keys", "branch_keys", "empty_leaves_after", "header"},
-                        error))
-        return false;
-      int64_t kt = ix->key_type, lk = ix->leaf_keys, bk = ix->branch_keys;
-      if (!get_int(j, "key_type", 0, 0xFF, &kt, error) ||
-          !get_int(j, "leaf_keys", 0, 100000, &lk, error) ||
-          !get_int(j, "branch_keys", 0, 100000, &bk, error))
-        return false;
-      if (bk == 1) return fail(error, "branch_keys: at least 2");
-      ix->key_type = static_cast<uint8_t>(kt);
-      ix->leaf_keys = static_cast<int>(lk);
-      ix->branch_keys = static_cast<int>(bk);
-      if (j.contains("empty_leaves_after")) {
-        if (!j["empty_leaves_after"].is_array()) return fail(error, "empty_leaves_after: expected a list");
-        for (const json& e : j["empty_leaves_after"]) {
-          if (!e.is_number_integer()) return fail(error, "empty_leaves_after: expected numbers");
-          ix->empty_leaves_after.push_back(e.get<int>());
-        }
-      }
-      if (j.contains("header") && !get_overrides(j["header"], "index header", &ix->header, error))
-        return false;
+  return true;
+}
+
+// One index's own settings over the common ones: key type, fill, empty leaves and forced
+// header words; false for an unknown member or a value out of range.
+bool read_index_settings(const json& j, index_spec* ix, std::string* error) {
+  if (!check_fields(j, "index", {"key_type", "leaf_keys", "branch_keys", "empty_leaves_after", "header"},
+                    error))
+    return false;
+  int64_t kt = ix->key_type, lk = ix->leaf_keys, bk = ix->branch_keys;
+  if (!get_int(j, "key_type", 0, 0xFF, &kt, error) ||
+      !get_int(j, "leaf_keys", 0, 100000, &lk, error) ||
+      !get_int(j, "branch_keys", 0, 100000, &bk, error))
+    return false;
+  if (bk == 1) return fail(error, "branch_keys: at least 2");
+  ix->key_type = static_cast<uint8_t>(kt);
+  ix->leaf_keys = static_cast<int>(lk);
+  ix->branch_keys = static_cast<int>(bk);
+  if (j.contains("empty_leaves_after")) {
+    if (!j["empty_leaves_after"].is_array()) return fail(error, "empty_leaves_after: expected a list");
+    for (const json& e : j["empty_leaves_after"]) {
+      if (!e.is_number_integer()) return fail(error, "empty_leaves_after: expected numbers");
+      ix->empty_leaves_after.push_back(e.get<int>());
     }
   }
+  return !j.contains("header") || get_overrides(j["header"], "index header", &ix->header, error);
+}
+
+// The "indexes" object: settings by index name; false for a name that is no index.
+bool read_indexes(const json& f, isam_spec* plan, std::string* error) {
+  if (!f.contains("indexes")) return true;
+  const json& all = f["indexes"];
+  if (!all.is_object()) return fail(error, "indexes: expected an object");
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
+                           [&](const index_spec& s) { return s.name == it.key(); });
+    if (ix == plan->indexes.end()) return fail(error, "indexes: no index named " + it.key());
+    if (!read_index_settings(it.value(), &*ix, error)) return false;
+  }
+  return true;
+}
+
+// Free nodes, node shuffle, the mode and node-size words and the data header's forced
+// words; false for a value out of range.
+bool read_file_words(const json& f, isam_spec* plan, std::string* error) {
   int64_t free_nodes = 0, seed = 0, dmode = plan->data_mode, imode = plan->index_mode, dns = 0;
   if (!get_int(f, "free_nodes", 0, 10000, &free_nodes, error) ||
       !get_int(f, "node_shuffle_seed", 0, 0xFFFFFFFFll, &seed, error) ||
@@ -312,35 +361,45 @@ bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
   plan->data_mode = static_cast<uint16_t>(dmode);
   plan->index_mode = static_cast<uint16_t>(imode);
   plan->data_node_size = static_cast<uint16_t>(dns);
-  if (f.contains("data_header") &&
-      !get_overrides(f["data_header"], "data header", &plan->data_header, error))
-    return false;
-  if (f.contains("damage")) {
-    if (!f["damage"].is_array()) return fail(error, "damage: expected a list");
-    for (const json& d : f["damage"]) {
-      if (!check_fields(d, "damage", {"index", "level", "ordinal", "field", "value"}, error))
-        return false;
-      node_damage nd;
-      if (!d.contains("index") || !d["index"].is_string())
-        return fail(error, "damage: index names an index");
-      auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
-                             [&](const index_spec& s) { return s.name == d["index"].get<std::string>(); });
-      if (ix == plan->indexes.end()) return fail(error, "damage: no index named " + d["index"].get<std::string>());
-      nd.index = static_cast<int>(ix - plan->indexes.begin());
-      int64_t level = 0, ordinal = 0, value = 0;
-      if (!get_int(d, "level", 0, 100, &level, error) ||
-          !get_int(d, "ordinal", 0, INT32_MAX, &ordinal, error) ||
-          !get_int(d, "value", 0, 0xFFFFFFFFll, &value, error))
-        return false;
-      if (!d.contains("field") || !d["field"].is_string()) return fail(error, "damage: field is required");
-      nd.level = static_cast<int>(level);
-      nd.ordinal = static_cast<int>(ordinal);
-      nd.field = d["field"].get<std::string>();
-      nd.value = value;
-      plan->damage.push_back(std::move(nd));
-    }
+  return !f.contains("data_header") ||
+         get_overrides(f["data_header"], "data header", &plan->data_header, error);
+}
+
+// The "damage" list: fields of chosen nodes to overwrite once the trees are laid out;
+// false for an unknown member, an index that does not exist or a missing field.
+bool read_node_damage(const json& f, isam_spec* plan, std::string* error) {
+  if (!f.contains("damage")) return true;
+  if (!f["damage"].is_array()) return fail(error, "damage: expected a list");
+  for (const json& d : f["damage"]) {
+    if (!check_fields(d, "damage", {"index", "level", "ordinal", "field", "value"}, error))
+      return false;
+    node_damage nd;
+    if (!d.contains("index") || !d["index"].is_string())
+      return fail(error, "damage: index names an index");
+    auto ix = std::find_if(plan->indexes.begin(), plan->indexes.end(),
+                           [&](const index_spec& s) { return s.name == d["index"].get<std::string>(); });
+    if (ix == plan->indexes.end()) return fail(error, "damage: no index named " + d["index"].get<std::string>());
+    nd.index = static_cast<int>(ix - plan->indexes.begin());
+    int64_t level = 0, ordinal = 0, value = 0;
+    if (!get_int(d, "level", 0, 100, &level, error) ||
+        !get_int(d, "ordinal", 0, INT32_MAX, &ordinal, error) ||
+        !get_int(d, "value", 0, 0xFFFFFFFFll, &value, error))
+      return false;
+    if (!d.contains("field") || !d["field"].is_string()) return fail(error, "damage: field is required");
+    nd.level = static_cast<int>(level);
+    nd.ordinal = static_cast<int>(ordinal);
+    nd.field = d["field"].get<std::string>();
+    nd.value = value;
+    plan->damage.push_back(std::move(nd));
   }
   return true;
+}
+
+// Reads a description's "filebase" settings into plan; false (naming the field) for a
+// refused one.
+bool read_filebase(const json& f, isam_spec* plan, std::string* error) {
+  return read_tree_shape(f, plan, error) && read_indexes(f, plan, error) &&
+         read_file_words(f, plan, error) && read_node_damage(f, plan, error);
 }
 
 // The 0-based number of the filebase index with this name, or -1.
@@ -459,11 +518,17 @@ bool board_path(const std::string& out_dir, const std::string& dos_path, std::st
   return true;
 }
 
-bool build_board(const json& desc, const std::string& out_dir, std::string* error,
-                 board_info* info) {
-  board_info local;
-  board_info& out = info ? *info : local;
-  out = board_info{};
+namespace {
+
+// The folders the host configuration names: the main board file directory and the data
+// directory up to its first space (where forum.dat and the filebase go by default).
+struct host_dirs {
+  std::string main_dir;
+  std::string data_place;
+};
+
+// Refuses unknown top-level members and creates out_dir; false when it is not a folder.
+bool start_board(const json& desc, const std::string& out_dir, std::string* error) {
   if (!check_fields(desc, "description",
                     {"today", "host", "forum_table", "areas", "filebase", "file_defaults", "files",
                      "text_files", "generate"},
@@ -472,71 +537,89 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   if (!fs::is_directory(out_dir, ec)) return fail(error, out_dir + ": not a directory");
+  return true;
+}
 
-  out.today = today_jdn();
+// The day that relative dates count back from: the description's "today", else the local
+// date; false for a "today" that is not a date.
+bool read_today(const json& desc, int32_t* today, std::string* error) {
+  *today = today_jdn();
   if (desc.contains("today")) {
-    if (!desc["today"].is_string() || !parse_ymd(desc["today"].get<std::string>(), &out.today))
+    if (!desc["today"].is_string() || !parse_ymd(desc["today"].get<std::string>(), today))
       return fail(error, "today: expected \"YYYY-MM-DD\"");
   }
+  return true;
+}
 
-  std::vector<area_desc> areas;
-  if (!read_areas(desc, &areas, error)) return false;
+// Reads one described file (defaults already merged in) into its data record, with the
+// record-slot fields; *why says what is wrong on failure.
+bool read_file_record(const json& merged, int32_t today, int ordinal, data_record* r,
+                      uint32_t* sequence, std::string* why) {
+  file_entry_spec e;
+  bool deleted = false;
+  int64_t marker = 0xFAFA, free_before = 0, length_word = -1;
+  if (!parse_file_entry(merged, today, ordinal, &e, why) || !encode_file_entry(e, &r->data, why) ||
+      !get_bool(merged, "deleted", &deleted, why) ||
+      !get_bool(merged, "indexed", &r->indexed, why) ||
+      !get_int(merged, "marker", 0, 0xFFFF, &marker, why) ||
+      !get_int(merged, "free_before", 0, 0xFFFF, &free_before, why) ||
+      !get_int(merged, "length_word", 0, 0xFFFF, &length_word, why))
+    return false;
+  if (deleted) {
+    if (merged.contains("marker")) return fail(why, "deleted sets the marker");
+    marker = 0xFDFD;
+    r->indexed = false;
+  }
+  if (!read_key_damage(merged, r, why)) return false;
+  r->marker = static_cast<uint16_t>(marker);
+  r->free_before = static_cast<uint32_t>(free_before);
+  r->length_word = static_cast<int32_t>(length_word);
+  *sequence = e.sequence;
+  return true;
+}
 
-  // Described file entries.
+// Appends the records of the description's "files" (each over "file_defaults") to records
+// and raises *max_sequence to their highest sequence number; false (naming the entry) for
+// an entry that cannot be read.
+bool read_files(const json& desc, int32_t today, std::vector<data_record>* records,
+                uint32_t* max_sequence, std::string* error) {
   json defaults = json::object();
   if (desc.contains("file_defaults")) defaults = desc["file_defaults"];
   if (!defaults.is_object()) return fail(error, "file_defaults: expected an object");
-  std::vector<data_record> records;
-  uint32_t max_sequence = 0;
-  if (desc.contains("files")) {
-    if (!desc["files"].is_array()) return fail(error, "files: expected a list");
-    int ordinal = 0;
-    for (const json& fj : desc["files"]) {
-      ++ordinal;
-      if (!fj.is_object()) return fail(error, "files: expected objects");
-      json merged = defaults;
-      merged.update(fj);
-      file_entry_spec e;
-      data_record r;
-      std::string why;
-      bool deleted = false;
-      int64_t marker = 0xFAFA, free_before = 0, length_word = -1;
-      if (!parse_file_entry(merged, out.today, ordinal, &e, &why) ||
-          !encode_file_entry(e, &r.data, &why) || !get_bool(merged, "deleted", &deleted, &why) ||
-          !get_bool(merged, "indexed", &r.indexed, &why) ||
-          !get_int(merged, "marker", 0, 0xFFFF, &marker, &why) ||
-          !get_int(merged, "free_before", 0, 0xFFFF, &free_before, &why) ||
-          !get_int(merged, "length_word", 0, 0xFFFF, &length_word, &why))
-        return fail(error, "files[" + std::to_string(ordinal - 1) + "]: " + why);
-      if (deleted) {
-        if (merged.contains("marker"))
-          return fail(error, "files[" + std::to_string(ordinal - 1) + "]: deleted sets the marker");
-        marker = 0xFDFD;
-        r.indexed = false;
-      }
-      if (!read_key_damage(merged, &r, &why))
-        return fail(error, "files[" + std::to_string(ordinal - 1) + "]: " + why);
-      r.marker = static_cast<uint16_t>(marker);
-      r.free_before = static_cast<uint32_t>(free_before);
-      r.length_word = static_cast<int32_t>(length_word);
-      max_sequence = std::max(max_sequence, e.sequence);
-      records.push_back(std::move(r));
-    }
+  if (!desc.contains("files")) return true;
+  if (!desc["files"].is_array()) return fail(error, "files: expected a list");
+  int ordinal = 0;
+  for (const json& fj : desc["files"]) {
+    ++ordinal;
+    if (!fj.is_object()) return fail(error, "files: expected objects");
+    json merged = defaults;
+    merged.update(fj);
+    data_record r;
+    std::string why;
+    uint32_t sequence = 0;
+    if (!read_file_record(merged, today, ordinal, &r, &sequence, &why))
+      return fail(error, "files[" + std::to_string(ordinal - 1) + "]: " + why);
+    *max_sequence = std::max(*max_sequence, sequence);
+    records->push_back(std::move(r));
   }
-  if (desc.contains("generate") &&
-      !generate(desc["generate"], out.today, &areas, &records, &max_sequence, error))
-    return false;
+  return true;
+}
 
-  // Host configuration.
+// Writes the host configuration (unless the description says not to) and creates the data
+// folder; *dirs gets the folders it names. False for a folder too long for its field, a
+// main_dir that contradicts area 0, or a file that cannot be written.
+bool write_host_config(const json& desc, const std::vector<area_desc>& areas,
+                       const std::string& out_dir, board_info* out, host_dirs* dirs,
+                       std::string* error) {
   json host = desc.value("host", json::object());
   if (!check_fields(host, "host", {"write", "path", "main_dir", "data_dir", "size"}, error))
     return false;
-  std::string area0_dir, main_dir, data_dir = kDefaultDataDir, host_file = "nebbbs.cnf";
+  std::string area0_dir, main_dir, data_dir = default_data_dir, host_file = "nebbbs.cnf";
   for (const area_desc& a : areas) {
     if (a.number == 0) area0_dir = a.dir;
   }
   bool host_write = true;
-  int64_t host_size = kHostConfigSize;
+  int64_t host_size = host_config_size;
   if (!get_bytes(host, "main_dir", &main_dir, error) ||
       !get_bytes(host, "data_dir", &data_dir, error) || !get_bytes(host, "path", &host_file, error) ||
       !get_bool(host, "write", &host_write, error) ||
@@ -544,24 +627,31 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
     return false;
   if (host.contains("main_dir") && !area0_dir.empty() && main_dir != area0_dir)
     return fail(error, "host main_dir and the dir of area 0 differ");
-  if (!host.contains("main_dir")) main_dir = area0_dir.empty() ? kDefaultMainDir : area0_dir;
-  if (main_dir.size() >= kDataDirAt - kMainDirAt)
+  if (!host.contains("main_dir")) main_dir = area0_dir.empty() ? default_main_dir : area0_dir;
+  if (main_dir.size() >= data_dir_at - main_dir_at)
     return fail(error, "host main_dir longer than 25 bytes");
-  if (data_dir.size() >= kHostConfigSize - kDataDirAt)
+  if (data_dir.size() >= host_config_size - data_dir_at)
     return fail(error, "host data_dir too long");
-  const std::string data_place = before_space(data_dir);
+  dirs->main_dir = main_dir;
+  dirs->data_place = before_space(data_dir);
   if (host_write) {
-    std::vector<uint8_t> cnf(std::max<size_t>(kHostConfigSize, host_size), 0);
-    std::memcpy(&cnf[kMainDirAt], main_dir.data(), main_dir.size());
-    std::memcpy(&cnf[kDataDirAt], data_dir.data(), data_dir.size());
+    std::vector<uint8_t> cnf(std::max<size_t>(host_config_size, host_size), 0);
+    std::memcpy(&cnf[main_dir_at], main_dir.data(), main_dir.size());
+    std::memcpy(&cnf[data_dir_at], data_dir.data(), data_dir.size());
     cnf.resize(host_size);
-    if (!board_path(out_dir, host_file, &out.host_config_path, error) ||
-        !write_file(out.host_config_path, cnf, error))
+    if (!board_path(out_dir, host_file, &out->host_config_path, error) ||
+        !write_file(out->host_config_path, cnf, error))
       return false;
   }
-  if (!data_place.empty() && !make_dir(out_dir, data_place, error)) return false;
+  return dirs->data_place.empty() || make_dir(out_dir, dirs->data_place, error);
+}
 
-  // Forum table.
+// Writes the forum table (unless the description says not to): one record per forum up to
+// the highest area number; false for a name or folder too long for its field or a file
+// that cannot be written.
+bool write_forum_table(const json& desc, const std::vector<area_desc>& areas,
+                       const std::string& data_place, const std::string& out_dir,
+                       board_info* out, std::string* error) {
   json forums = desc.value("forum_table", json::object());
   if (!check_fields(forums, "forum_table", {"write", "path", "records"}, error)) return false;
   bool forum_write = true;
@@ -572,25 +662,27 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
       !get_bytes(forums, "path", &forum_file, error) ||
       !get_int(forums, "records", 0, 0xFFFF, &forum_records, error))
     return false;
-  if (forum_write) {
-    std::vector<uint8_t> table(static_cast<size_t>(forum_records) * kForumRecord, 0);
-    for (const area_desc& a : areas) {
-      if (a.number == 0) continue;
-      if (a.name.size() >= kForumDirAt)
-        return fail(error, "area " + std::to_string(a.number) + ": name longer than 51 bytes");
-      if (a.dir.size() >= kForumRecord - kForumDirAt)
-        return fail(error, "area " + std::to_string(a.number) + ": dir longer than 160 bytes");
-      if (a.number > forum_records) continue;
-      uint8_t* rec = &table[(a.number - 1) * kForumRecord];
-      std::memcpy(rec, a.name.data(), a.name.size());
-      std::memcpy(rec + kForumDirAt, a.dir.data(), a.dir.size());
-    }
-    if (!board_path(out_dir, forum_file, &out.forum_path, error) ||
-        !write_file(out.forum_path, table, error))
-      return false;
+  if (!forum_write) return true;
+  std::vector<uint8_t> table(static_cast<size_t>(forum_records) * forum_record_size, 0);
+  for (const area_desc& a : areas) {
+    if (a.number == 0) continue;
+    if (a.name.size() >= forum_dir_at)
+      return fail(error, "area " + std::to_string(a.number) + ": name longer than 51 bytes");
+    if (a.dir.size() >= forum_record_size - forum_dir_at)
+      return fail(error, "area " + std::to_string(a.number) + ": dir longer than 160 bytes");
+    if (a.number > forum_records) continue;
+    uint8_t* rec = &table[(a.number - 1) * forum_record_size];
+    std::memcpy(rec, a.name.data(), a.name.size());
+    std::memcpy(rec + forum_dir_at, a.dir.data(), a.dir.size());
   }
+  return board_path(out_dir, forum_file, &out->forum_path, error) &&
+         write_file(out->forum_path, table, error);
+}
 
-  // Area directories and their dirs files.
+// Creates every area's file directory (area 0's is the main directory) and writes its dirs
+// file where one is wanted; false for a dirs file without a folder or a failed write.
+bool write_area_dirs(const std::vector<area_desc>& areas, const std::string& main_dir,
+                     const std::string& out_dir, std::string* error) {
   for (const area_desc& a : areas) {
     const std::string dir = before_space(a.number == 0 ? main_dir : a.dir);
     if (!dir.empty() && !make_dir(out_dir, dir, error)) return false;
@@ -606,8 +698,15 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
                   error))
       return false;
   }
+  return true;
+}
 
-  // The filebase.
+// Builds the filebase from records (unless the description says not to) and writes its
+// pair of files, patched or cut as described; out->filebase keeps the images as built.
+// False for a refused "filebase" member, a build that fails or a file that cannot be written.
+bool write_filebase(const json& desc, std::vector<data_record> records, uint32_t max_sequence,
+                    const std::string& data_place, const std::string& out_dir, board_info* out,
+                    std::string* error) {
   json fb = desc.value("filebase", json::object());
   if (!check_fields(fb, "filebase",
                     {"write", "dir", "stem", "data_ext", "index_ext", "node_size", "compression",
@@ -622,57 +721,89 @@ bool build_board(const json& desc, const std::string& out_dir, std::string* erro
       !get_bytes(fb, "stem", &stem, error) || !get_bytes(fb, "data_ext", &dext, error) ||
       !get_bytes(fb, "index_ext", &iext, error))
     return false;
-  if (fb_write) {
-    isam_spec plan;
-    plan.indexes = filebase_indexes();
-    plan.data_header.sequence = max_sequence;
-    if (!read_filebase(fb, &plan, error)) return false;
-    plan.records = std::move(records);
-    if (!build_isam(plan, &out.filebase, error)) return false;
-    plan.records = std::vector<data_record>();
-    // Patched or cut images are copies; info keeps the images as built.
-    const bool altered = fb.contains("patches") || fb.contains("truncate_data") ||
-                         fb.contains("truncate_index");
-    std::vector<uint8_t> dat, idx;
-    if (altered) {
-      dat = out.filebase.dat;
-      idx = out.filebase.idx;
-      if (!finish_image(fb, "data", "truncate_data", &dat, error) ||
-          !finish_image(fb, "index", "truncate_index", &idx, error))
-        return false;
-    }
-    if (!board_path(out_dir, dos_join(fb_dir, stem + dext), &out.dat_path, error) ||
-        !board_path(out_dir, dos_join(fb_dir, stem + iext), &out.idx_path, error) ||
-        !write_file(out.dat_path, altered ? dat : out.filebase.dat, error) ||
-        !write_file(out.idx_path, altered ? idx : out.filebase.idx, error))
+  if (!fb_write) return true;
+  isam_spec plan;
+  plan.indexes = filebase_indexes();
+  plan.data_header.sequence = max_sequence;
+  if (!read_filebase(fb, &plan, error)) return false;
+  plan.records = std::move(records);
+  if (!build_isam(plan, &out->filebase, error)) return false;
+  plan.records = std::vector<data_record>();
+  // Patched or cut images are copies; info keeps the images as built.
+  const bool altered = fb.contains("patches") || fb.contains("truncate_data") ||
+                       fb.contains("truncate_index");
+  std::vector<uint8_t> dat, idx;
+  if (altered) {
+    dat = out->filebase.dat;
+    idx = out->filebase.idx;
+    if (!finish_image(fb, "data", "truncate_data", &dat, error) ||
+        !finish_image(fb, "index", "truncate_index", &idx, error))
       return false;
   }
+  return board_path(out_dir, dos_join(fb_dir, stem + dext), &out->dat_path, error) &&
+         board_path(out_dir, dos_join(fb_dir, stem + iext), &out->idx_path, error) &&
+         write_file(out->dat_path, altered ? dat : out->filebase.dat, error) &&
+         write_file(out->idx_path, altered ? idx : out->filebase.idx, error);
+}
 
-  // Extra text files.
-  if (desc.contains("text_files")) {
-    if (!desc["text_files"].is_array()) return fail(error, "text_files: expected a list");
-    for (const json& t : desc["text_files"]) {
-      if (!check_fields(t, "text file", {"path", "text", "hex", "line_end"}, error)) return false;
-      std::string path, text, line_end = "\n";
-      if (!get_bytes(t, "path", &path, error) || !get_bytes(t, "text", &text, error) ||
-          !get_bytes(t, "line_end", &line_end, error))
-        return false;
-      if (path.empty()) return fail(error, "text file: a path is required");
-      std::vector<uint8_t> bytes;
-      if (t.contains("hex")) {
-        if (t.contains("text") || !t["hex"].is_string() ||
-            !parse_hex(t["hex"].get<std::string>(), &bytes))
-          return fail(error, "text file " + path + ": hex bytes instead of text");
-      } else {
-        for (char c : text) {
-          if (c == '\n') bytes.insert(bytes.end(), line_end.begin(), line_end.end());
-          else bytes.push_back(static_cast<uint8_t>(c));
-        }
-      }
-      if (!write_at(out_dir, path, bytes, error)) return false;
+// The bytes of one described text file: its hex bytes, or its text with each '\n' turned
+// into its line end; false for a file without a path or with both text and hex.
+bool text_file_bytes(const json& t, std::string* path, std::vector<uint8_t>* bytes,
+                     std::string* error) {
+  if (!check_fields(t, "text file", {"path", "text", "hex", "line_end"}, error)) return false;
+  std::string text, line_end = "\n";
+  if (!get_bytes(t, "path", path, error) || !get_bytes(t, "text", &text, error) ||
+      !get_bytes(t, "line_end", &line_end, error))
+    return false;
+  if (path->empty()) return fail(error, "text file: a path is required");
+  if (t.contains("hex")) {
+    if (t.contains("text") || !t["hex"].is_string() ||
+        !parse_hex(t["hex"].get<std::string>(), bytes))
+      return fail(error, "text file " + *path + ": hex bytes instead of text");
+  } else {
+    for (char c : text) {
+      if (c == '\n') bytes->insert(bytes->end(), line_end.begin(), line_end.end());
+      else bytes->push_back(static_cast<uint8_t>(c));
     }
   }
   return true;
+}
+
+// Writes the description's extra text files; false for a refused entry or a failed write.
+bool write_text_files(const json& desc, const std::string& out_dir, std::string* error) {
+  if (!desc.contains("text_files")) return true;
+  if (!desc["text_files"].is_array()) return fail(error, "text_files: expected a list");
+  for (const json& t : desc["text_files"]) {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    if (!text_file_bytes(t, &path, &bytes, error) || !write_at(out_dir, path, bytes, error))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool build_board(const json& desc, const std::string& out_dir, std::string* error,
+                 board_info* info) {
+  board_info local;
+  board_info& out = info ? *info : local;
+  out = board_info{};
+  std::vector<area_desc> areas;
+  std::vector<data_record> records;
+  uint32_t max_sequence = 0;
+  host_dirs dirs;
+  return start_board(desc, out_dir, error) && read_today(desc, &out.today, error) &&
+         read_areas(desc, &areas, error) &&
+         read_files(desc, out.today, &records, &max_sequence, error) &&
+         (!desc.contains("generate") ||
+          generate(desc["generate"], out.today, &areas, &records, &max_sequence, error)) &&
+         write_host_config(desc, areas, out_dir, &out, &dirs, error) &&
+         write_forum_table(desc, areas, dirs.data_place, out_dir, &out, error) &&
+         write_area_dirs(areas, dirs.main_dir, out_dir, error) &&
+         write_filebase(desc, std::move(records), max_sequence, dirs.data_place, out_dir, &out,
+                        error) &&
+         write_text_files(desc, out_dir, error);
 }
 
 bool build_board_file(const std::string& desc_path, const std::string& out_dir,

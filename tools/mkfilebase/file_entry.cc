@@ -15,12 +15,12 @@
 namespace tx::mkfb {
 namespace {
 
-constexpr size_t kFixedPart = 156;
-constexpr size_t kNameField = 13;
-constexpr size_t kLocationField = 25;
-constexpr size_t kSummaryField = 60;
-constexpr size_t kDescriptionRoom = 2048;
-constexpr const char* kDefaultDate = "2000-01-01";
+constexpr size_t fixed_part_size = 156;
+constexpr size_t name_field_size = 13;
+constexpr size_t location_field_size = 25;
+constexpr size_t summary_field_size = 60;
+constexpr size_t description_room = 2048;
+constexpr const char* default_date = "2000-01-01";
 
 int days_in_month(int y, int m) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -92,13 +92,13 @@ bool parse_ymd(const std::string& text, int32_t* jdn) {
 bool encode_file_entry(const file_entry_spec& e, std::vector<uint8_t>* data,
                        std::string* error) {
   const size_t var = e.description.size() + (e.description_terminated ? 1 : 0);
-  if (var > kDescriptionRoom)
-    return fail(error, "description longer than " + std::to_string(kDescriptionRoom - 1) + " bytes");
-  data->assign(kFixedPart + var, 0);
+  if (var > description_room)
+    return fail(error, "description longer than " + std::to_string(description_room - 1) + " bytes");
+  data->assign(fixed_part_size + var, 0);
   uint8_t* p = data->data();
-  if (!put_text(data, 0, kNameField, e.name, false, "name", error) ||
-      !put_text(data, 25, kLocationField, e.location, true, "location", error) ||
-      !put_text(data, 96, kSummaryField, e.summary, true, "summary", error))
+  if (!put_text(data, 0, name_field_size, e.name, false, "name", error) ||
+      !put_text(data, 25, location_field_size, e.location, true, "location", error) ||
+      !put_text(data, 96, summary_field_size, e.summary, true, "summary", error))
     return false;
   put16(p + 13, e.subject);
   put32be(p + 15, e.upload_jdn);
@@ -108,7 +108,7 @@ bool encode_file_entry(const file_entry_spec& e, std::vector<uint8_t>* data,
   put16(p + 86, static_cast<uint16_t>(e.access_level));
   put16(p + 88, e.last_access);
   put32(p + 92, static_cast<uint32_t>(e.access_count));
-  if (!e.description.empty()) std::memcpy(p + kFixedPart, e.description.data(), e.description.size());
+  if (!e.description.empty()) std::memcpy(p + fixed_part_size, e.description.data(), e.description.size());
   for (const file_entry_spec::patch& pt : e.patches) {
     if (pt.offset < 0 || pt.offset + pt.bytes.size() > data->size())
       return fail(error, "patch outside the record");
@@ -159,7 +159,7 @@ bool parse_file_entry(const nlohmann::json& j, int32_t today, int ordinal, file_
   e->area = static_cast<uint16_t>(v);
 
   int32_t jdn = 0;
-  parse_ymd(kDefaultDate, &jdn);
+  parse_ymd(default_date, &jdn);
   int64_t upload = jdn;
   if (!get_date(j, "upload_date", "upload_days_ago", "upload_jdn", 0xFFFFFFFFll, today, &upload,
                 error))

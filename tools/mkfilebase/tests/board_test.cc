@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 #include "tools/mkfilebase/tests/tree_check.h"
 
 namespace tx::mkfb {
@@ -37,28 +38,20 @@ std::string cstr(const std::vector<uint8_t>& b, size_t at) {
 
 class Board : public ::testing::Test {
  protected:
-  // A fresh directory of the test's own (mkdtemp), so that runs of the suite at the same
-  // time never share one.
   void SetUp() override {
-    std::string templ = (fs::path(::testing::TempDir()) /
-                         ("mkfb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                          ".XXXXXX"))
-                            .string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = fs::path(scratch_.path()) / "board";
   }
   bool build(const json& desc, board_info* info = nullptr) {
     error_.clear();
     return build_board(desc, dir_.string(), &error_, info);
   }
-  fs::path dir_;
+  tx::testing::temp_dir scratch_{"tx-mkfilebase"};
+  fs::path dir_;  // not made yet: inside scratch_
   std::string error_;
 };
 
-const json kSmall = R"({
+const json small_board = R"({
   "today": "2026-12-12",
   "host": { "main_dir": "C:\\BBS\\MAIN extra", "data_dir": "C:\\BBS\\DATA" },
   "areas": [
@@ -79,7 +72,7 @@ const json kSmall = R"({
 
 TEST_F(Board, HostFilesForumTableAndDirs) {
   board_info info;
-  ASSERT_TRUE(build(kSmall, &info)) << error_;
+  ASSERT_TRUE(build(small_board, &info)) << error_;
   EXPECT_EQ(info.today, jdn_from_ymd(2026, 12, 12));
 
   auto cnf = slurp(dir_ / "nebbbs.cnf");
@@ -109,7 +102,7 @@ TEST_F(Board, HostFilesForumTableAndDirs) {
 
 TEST_F(Board, FilebaseHoldsTheEntriesUnderAllFiveIndexes) {
   board_info info;
-  ASSERT_TRUE(build(kSmall, &info)) << error_;
+  ASSERT_TRUE(build(small_board, &info)) << error_;
   const auto& dat = info.filebase.dat;
   const auto& idx = info.filebase.idx;
   EXPECT_EQ(get16(idx, 60), 4);  // four members follow the first index
@@ -145,7 +138,7 @@ TEST_F(Board, FilebaseHoldsTheEntriesUnderAllFiveIndexes) {
 }
 
 TEST_F(Board, DamageAndOddFilesFromTheDescription) {
-  json d = kSmall;
+  json d = small_board;
   d["host"]["size"] = 240;
   d["forum_table"] = {{"records", 2}};
   d["filebase"] = {
@@ -182,7 +175,7 @@ TEST_F(Board, DamageAndOddFilesFromTheDescription) {
 }
 
 TEST_F(Board, KeysLeftOutOfChosenIndexesOrPointingElsewhere) {
-  json d = kSmall;
+  json d = small_board;
   d["files"][0]["missing_from"] = {"date1_idx", "name_idx"};
   d["files"][1]["key_points_to"] = {{"sub_idx", 2}};
   board_info info;
@@ -325,7 +318,7 @@ TEST_F(Board, GeneratedBoardInWalkOrder) {
 TEST_F(Board, CommandBuildsFromAFile) {
   fs::create_directories(dir_);
   {
-    std::ofstream(dir_ / "desc.json") << kSmall.dump();
+    std::ofstream(dir_ / "desc.json") << small_board.dump();
     std::ofstream(dir_ / "bad.json") << "{ not json";
   }
   const std::string tool = std::string(MKFILEBASE_COMMAND) + " ";

@@ -14,12 +14,12 @@ namespace {
 using testing::get16;
 using testing::get32;
 
-constexpr int kRecLen = 32;
+constexpr int test_record_length = 32;
 
 // A record whose bytes 0-11 hold a space-padded name and 12-13 a group number: names share
 // prefixes and end in spaces, which both compressions act on.
 std::vector<uint8_t> make_record(int group, const std::string& name) {
-  std::vector<uint8_t> r(kRecLen, 0);
+  std::vector<uint8_t> r(test_record_length, 0);
   std::string padded = name + std::string(12 - name.size(), ' ');
   std::copy(padded.begin(), padded.end(), r.begin());
   r[12] = static_cast<uint8_t>(group);
@@ -30,7 +30,7 @@ std::vector<uint8_t> make_record(int group, const std::string& name) {
 isam_spec make_spec(int count, uint16_t node_size, uint8_t key_type, bool dup) {
   isam_spec s;
   s.node_size = node_size;
-  s.record_length = kRecLen;
+  s.record_length = test_record_length;
   index_spec ix;
   ix.name = "by_group";
   ix.segments = {{12, 2, 0}, {0, 12, 0}};
@@ -220,7 +220,7 @@ TEST(IndexLayout, BackwardKeyTypeOrdersByLastByteFirst) {
   plan.indexes[0].segments = {{0, 2, 0}};
   plan.indexes[0].key_length = 2;
   for (std::vector<uint8_t> d : {std::vector<uint8_t>{1, 9}, {9, 1}, {5, 5}}) {
-    d.resize(kRecLen, 0);
+    d.resize(test_record_length, 0);
     plan.records.push_back({d});
   }
   built_isam b;
@@ -244,8 +244,8 @@ TEST(IndexLayout, SegmentModesAndNullKeys) {
   std::vector<uint8_t> a = {'a', 'b', 'c', 'd', 'e', 0x0F};
   std::vector<uint8_t> blank(6, 0x20);
   blank[5] = 0xDF;  // complemented: a space
-  a.resize(kRecLen, 0);
-  blank.resize(kRecLen, 0);
+  a.resize(test_record_length, 0);
+  blank.resize(test_record_length, 0);
   plan.records = {{a}, {blank}};
   built_isam b;
   std::string err;
@@ -295,7 +295,7 @@ TEST(DataFile, RecordHeadersSlotsAndHeader) {
   EXPECT_EQ(d[b.record_pos[2] + 39], 0x41);
   // Header: version, record length, mode, type 2, active records, free head, logical end.
   EXPECT_EQ(get16(d, 0), 0x0061);
-  EXPECT_EQ(get16(d, 4), kRecLen);
+  EXPECT_EQ(get16(d, 4), test_record_length);
   EXPECT_EQ(get16(d, 8), 0x34);
   EXPECT_EQ(get16(d, 10), 2);
   EXPECT_EQ(get32(d, 20), 3u);
