@@ -26,7 +26,8 @@
 #
 # tests/layers checks all this by compiling one-line probes with each library's own
 # compile command: the headers of a library it may not use and other libraries' private
-# headers must not be found, its own and its declared dependencies' public headers must.
+# headers must not be found, its own and its declared dependencies' public headers must;
+# and it configures small projects to see each dependency the table forbids refused.
 
 # The libraries, top first, in bands:
 #
