@@ -1,16 +1,17 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 #
-# Layers and what each library shows
-# -----------------------------------
-# Each subsystem of src/ builds as one static library, tx_NAME, in a fixed order of layers
-# (TX_LAYERS, lowest first). A library may depend only on libraries of lower layers, and
-# it sees only:
+# Libraries and what each may use
+# -------------------------------
+# Each subsystem of src/ builds as one static library, tx_NAME. TX_SOURCE_TREE lists them
+# from the top, as README's "Source tree" draws them, and TX_MAY_USE_NAME says which
+# libraries NAME may depend on; a dependency the table does not allow fails when CMake
+# configures. A library sees only:
 #   - its own headers, public and private;
 #   - the public headers of the libraries it declares (DEPS, PUBLIC_DEPS), and of what
 #     those declare as PUBLIC_DEPS.
-# Nothing else of src/ is on its include path, so a header of a higher layer, a private
-# header of another library, or one of a library not declared fails to build with "No such
-# file or directory". Headers are still included as "NAME/header.h".
+# Nothing else of src/ is on its include path, so a header of a library it may not use, a
+# private header of another library, or one of a library not declared fails to build with
+# "No such file or directory". Headers are still included as "NAME/header.h".
 #
 # How: the build tree gets an include root per library. BUILD/include/NAME/NAME/ holds a
 # one-line forwarding header for each public header (the HEADERS of tx_library), and
@@ -20,13 +21,37 @@
 # the real header in src/, which is the file to edit. A new header in src/NAME is private
 # until it is added to HEADERS (the roots follow src/NAME at every build).
 #
+# src/ stands on nothing outside it: the tools (tools/) and the fuzz targets (fuzz/) use
+# the libraries of src/, never the other way round (tx_check_walls).
+#
 # tests/layers checks all this by compiling one-line probes with each library's own
-# compile command: a higher layer's headers and other libraries' private headers must not
-# be found, its own and its declared dependencies' public headers must.
+# compile command: the headers of a library it may not use and other libraries' private
+# headers must not be found, its own and its declared dependencies' public headers must;
+# and it configures small projects to see each dependency the table forbids refused.
 
-# The subsystems, lowest layer first. Within the middle band the order also fixes the one
-# arrow there is: format draws on the console.
-set(TX_LAYERS platform support console format filebase config listing driver)
+# The libraries, top first, in bands:
+#
+#   driver
+#   listing
+#   config   filebase   format   console
+#   support
+#   platform
+#
+# A library may use those of the bands below its own and none beside it, with two
+# exceptions: format draws on the console (the only arrow within its band), and listing
+# does not use the console at all (listings are written without a screen; what they show
+# goes through listing_ui, which the driver implements). CMakeLists.txt adds the folders
+# in this order.
+set(TX_SOURCE_TREE driver listing config filebase format console support platform)
+set(TX_MAY_USE_driver listing config filebase format console support platform)
+set(TX_MAY_USE_listing config filebase format support platform)
+set(TX_MAY_USE_config support platform)
+set(TX_MAY_USE_filebase support platform)
+set(TX_MAY_USE_format console support platform)
+set(TX_MAY_USE_console support platform)
+set(TX_MAY_USE_support platform)
+set(TX_MAY_USE_platform "")
+
 set(TX_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 
 # Writes (when its text changes) a header that forwards to the real one.
@@ -81,24 +106,33 @@ function(tx_stage_headers name public_headers)
   set_property(GLOBAL PROPERTY TX_PRIVATE_HEADERS_${name} ${private})
 endfunction()
 
+# Fails the configuration unless library NAME may use library dep (tx_DEP) by the table;
+# through names how NAME comes to reach it (empty: it declares it).
+function(tx_check_use name dep through)
+  string(REGEX REPLACE "^tx_" "" dep_name ${dep})
+  if(NOT dep MATCHES "^tx_" OR NOT dep_name IN_LIST TX_MAY_USE_${name})
+    if(TX_MAY_USE_${name})
+      string(JOIN ", " allowed ${TX_MAY_USE_${name}})
+    else()
+      set(allowed "no other library")
+    endif()
+    message(FATAL_ERROR "tx_${name} may not depend on ${dep}${through}: it may use ${allowed} "
+                        "(TX_MAY_USE_${name} in cmake/tallydex.cmake, README's \"Source tree\")")
+  endif()
+endfunction()
+
 # tx_library(NAME SOURCES ... HEADERS ... [PUBLIC_DEPS ...] [DEPS ...]): a subsystem's
 # static library tx_NAME. HEADERS are its public headers; its other headers are private.
 # PUBLIC_DEPS are the libraries its public headers include, DEPS those only its sources
-# include; both must be of lower layers.
+# include; both name libraries of src/ that TX_MAY_USE_NAME allows (anything else a library
+# links, such as a system library, is linked by its CMakeLists.txt itself).
 function(tx_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;PUBLIC_DEPS;DEPS" ${ARGN})
-  list(FIND TX_LAYERS ${name} rank)
-  if(rank EQUAL -1)
-    message(FATAL_ERROR "tx_${name}: not a layer of TX_LAYERS (cmake/tallydex.cmake)")
+  if(NOT name IN_LIST TX_SOURCE_TREE)
+    message(FATAL_ERROR "tx_${name}: not a library of TX_SOURCE_TREE (cmake/tallydex.cmake)")
   endif()
   foreach(dep IN LISTS ARG_PUBLIC_DEPS ARG_DEPS)
-    string(REGEX REPLACE "^tx_" "" dep_name ${dep})
-    list(FIND TX_LAYERS ${dep_name} dep_rank)
-    if(dep_rank EQUAL -1 OR NOT dep_rank LESS rank)
-      string(JOIN " " layers ${TX_LAYERS})
-      message(FATAL_ERROR "tx_${name} may not depend on ${dep}: dependencies point to lower layers "
-                          "only (${layers}, lowest first)")
-    endif()
+    tx_check_use(${name} ${dep} "")
   endforeach()
 
   tx_stage_headers(${name} "${ARG_HEADERS}")
@@ -112,10 +146,11 @@ function(tx_library name)
   set_property(GLOBAL APPEND PROPERTY TX_LIBRARIES ${name})
   set_property(GLOBAL PROPERTY TX_PROBE_SOURCE_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${first_source})
   set_property(GLOBAL PROPERTY TX_DEPS_${name} ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY TX_PUBLIC_DEPS_${name} ${ARG_PUBLIC_DEPS})
 endfunction()
 
 # Lets target see what each library in ARGN sees: its private headers and the libraries
-# it declares (for a test of that library, or a fuzz target in its folder).
+# it declares (for a test or a fuzz target of that library).
 function(tx_private_headers target)
   foreach(lib IN LISTS ARGN)
     string(REGEX REPLACE "^tx_" "" name ${lib})
@@ -156,4 +191,58 @@ function(tx_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY TX_FUZZ_TARGETS ${name})
+endfunction()
+
+# Checks, once every folder is configured, what a single tx_library cannot see: each
+# library reaches (through its dependencies' PUBLIC_DEPS) only libraries it may use, and
+# no target of src/ links a target built outside src/ (tools/, fuzz/, bench/) or sees the
+# source tree but through its include roots.
+function(tx_check_walls)
+  get_property(libraries GLOBAL PROPERTY TX_LIBRARIES)
+  foreach(name IN LISTS libraries)
+    get_property(todo GLOBAL PROPERTY TX_DEPS_${name})
+    set(seen "")
+    while(todo)
+      list(POP_FRONT todo dep)
+      if(dep IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${dep})
+      string(REGEX REPLACE "^tx_" "" dep_name ${dep})
+      get_property(public GLOBAL PROPERTY TX_PUBLIC_DEPS_${dep_name})
+      foreach(next IN LISTS public)
+        tx_check_use(${name} ${next} " (through the PUBLIC_DEPS of ${dep})")
+        list(APPEND todo ${next})
+      endforeach()
+    endwhile()
+  endforeach()
+
+  set(src ${PROJECT_SOURCE_DIR}/src)
+  foreach(name IN LISTS libraries)
+    get_property(targets DIRECTORY ${src}/${name} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(links ${target} LINK_LIBRARIES)
+      foreach(link IN LISTS links)
+        if(TARGET ${link})
+          get_target_property(imported ${link} IMPORTED)
+          get_target_property(dir ${link} SOURCE_DIR)
+          string(FIND "${dir}/" "${src}/" at)
+          if(NOT imported AND NOT at EQUAL 0)
+            file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${dir})
+            message(FATAL_ERROR "${target} (src/${name}) may not link ${link}, which ${where}/ "
+                                "builds: src/ depends on nothing outside it")
+          endif()
+        endif()
+      endforeach()
+      get_target_property(includes ${target} INCLUDE_DIRECTORIES)
+      foreach(dir IN LISTS includes)
+        string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/" in_source)
+        string(FIND "${dir}/" "${PROJECT_BINARY_DIR}/" in_build)
+        if(in_source EQUAL 0 AND NOT in_build EQUAL 0)
+          message(FATAL_ERROR "${target} (src/${name}) may not see ${dir}: a library of src/ "
+                              "sees other folders only through its include roots")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
 endfunction()

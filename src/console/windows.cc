@@ -7,7 +7,7 @@
 #include <new>
 
 #include "console/console_state.h"
-#include "console/frames.h"
+#include "support/frames.h"
 
 namespace tx {
 

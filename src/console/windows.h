@@ -23,7 +23,7 @@ inline constexpr size_t win_workspace_size = 844;
 inline constexpr size_t win_record_size = 134;
 
 // Frame character sets (WindowSpec::frame_set, used when frame_chars is null); their
-// characters are the box frames of console/frames.h.
+// characters are the box frames of support/frames.h.
 inline constexpr uint16_t frame_none = 0xFFFF;
 inline constexpr uint16_t frame_single = 0xFFFE;       // box_single
 inline constexpr uint16_t frame_double = 0xFFFD;       // box_double

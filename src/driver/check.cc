@@ -97,8 +97,7 @@ std::string absolute(std::string path) {
 std::string output_line(const char* dos_name) {
   const host_entry file = probe_dos_path(dos_name);
   std::string line = std::string(dos_name) + " -> " + absolute(file.path);
-  const std::size_t slash = file.path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.path.substr(0, slash);
+  const std::string folder = host_folder(file.path);
   const bool folder_exists = ::access(folder.c_str(), F_OK) == 0;
   if (!folder_exists) {
     line += "   [folder does not exist]";
@@ -170,12 +169,6 @@ void print_plan(std::FILE* out, const char* config_path, collection* areas, cons
   }
 }
 
-// The folder of a host path ("." for a bare name).
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The newest upload dates the date scan finds (0 where it finds no listed file), which
 // decide the area and subject listings a run opens: by area, and by subject number within
 // an area. Empty when the filebase was not walked.
@@ -231,7 +224,7 @@ void check_output(const char* dos_name, const std::vector<file_identity>& inputs
   }
   // A link is written at its final target, in the target's folder.
   const std::string target = resolve_links(file.path);
-  const std::string folder = folder_of(target);
+  const std::string folder = host_folder(target);
   struct stat sb {};
   const bool exists = ::stat(target.c_str(), &sb) == 0;
   if (::access(folder.c_str(), F_OK) != 0) {

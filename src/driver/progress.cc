@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/frames.h"
+#include "support/frames.h"
 #include "console/screen.h"
 #include "format/format.h"
 #include "format/name.h"

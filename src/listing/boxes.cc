@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/frames.h"
+#include "support/frames.h"
 #include "format/format.h"
 #include "listing/entries.h"
 #include "listing/totals.h"

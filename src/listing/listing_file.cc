@@ -81,8 +81,7 @@ bool open_output(listing_state& st, const char* name, const std::string& host,
     }
     return false;
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string dir = host_folder(target);
   if (st.swept_directories.insert(dir).second) remove_stale_temporaries(dir);
 
   listing_state::pending_output entry;

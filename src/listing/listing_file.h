@@ -1,6 +1,7 @@
-// Listing output files: opening with a stream buffer sized to the free memory, writing a
-// text, writing a text over an earlier place (a totals line), closing, and the run-log
-// line of every listing opened.
+// Listing output files: opening, writing a text, writing a text over an earlier place (a
+// totals line), closing, and the run-log line of every listing opened. Every listing is
+// written through the output writer's fixed-size blocks (platform/output_file.h); the buffer
+// size reckoned from the free memory (listing_buffer_size) is only a figure that line names.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,9 @@ struct listing_state;
 inline constexpr std::uint16_t listing_request_large = 32767;
 inline constexpr std::uint16_t listing_request_small = 8192;
 
-// The stream buffer for a request given `free_memory` bytes: the request while it is at
-// most half of the free memory (and at least 32767 bytes are free), else a quarter of the
-// free memory but at most 2048.
+// The buffer size the run-log line names for a request given `free_memory` bytes: the
+// request while it is at most half of the free memory (and at least 32767 bytes are free),
+// else a quarter of the free memory but at most 2048.
 std::uint32_t listing_buffer_size(std::uint32_t free_memory, std::uint16_t request);
 
 // The memory the program could still obtain, in bytes (capped at 4 GB - 1).

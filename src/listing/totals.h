@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/frames.h"
+#include "support/frames.h"
 #include "listing/counters.h"
 
 namespace tx {

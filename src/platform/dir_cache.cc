@@ -12,6 +12,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/host_path.h"
+
 namespace tx {
 
 namespace {
@@ -245,17 +247,6 @@ std::string directory_key(std::string dir) {
   return dir.empty() ? std::string(".") : dir;
 }
 
-std::string directory_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return directory_key(path.substr(0, slash + 1));
-}
-
-std::string name_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string find_case_blind(const std::string& dir, const std::string& name) {
@@ -263,16 +254,16 @@ std::string find_case_blind(const std::string& dir, const std::string& name) {
 }
 
 own_directory_change::own_directory_change(const std::string& path)
-    : dir_(directory_part(path)) {
+    : dir_(directory_key(host_folder(path))) {
   current_ = cache().begin_change(dir_);
 }
 
 own_directory_change::~own_directory_change() { cache().end_change(dir_, current_, names_); }
 
-void own_directory_change::added(const std::string& path) { names_.emplace_back(name_part(path), true); }
+void own_directory_change::added(const std::string& path) { names_.emplace_back(host_base_name(path), true); }
 
 void own_directory_change::removed(const std::string& path) {
-  names_.emplace_back(name_part(path), false);
+  names_.emplace_back(host_base_name(path), false);
 }
 
 void forget_directory_names() { cache().forget(); }

@@ -87,6 +87,18 @@ std::string host_path(std::string_view dos_path) {
   return out;
 }
 
+std::string host_folder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string host_base_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 namespace {
 
 // The files opened for reading so far (see files_read).

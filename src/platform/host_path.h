@@ -24,6 +24,12 @@ namespace tx {
 // Never fails; an empty path maps to an empty path.
 std::string host_path(std::string_view dos_path);
 
+// The folder of a host path: what stands before its last '/' ("/" for a name right under
+// the root, "." for a bare name). The one place a host path is split.
+std::string host_folder(std::string_view path);
+// The name a host path ends in: what follows its last '/' (the whole path without one).
+std::string host_base_name(std::string_view path);
+
 // The rest of a stream's bytes (up to its end or a read error).
 std::string read_rest(std::FILE* f);
 

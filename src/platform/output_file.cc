@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dir_cache.h"
+#include "platform/host_path.h"
 #include "platform/signals.h"
 #include "platform/worker_wait.h"
 
@@ -26,18 +27,6 @@ namespace {
 // directory listings, and telling which process made them.
 constexpr char temp_prefix[] = ".tallydex.";
 constexpr int max_link_depth = 40;
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The permission bits a new file gets from this process (0666 less the umask).
 mode_t new_file_mode() {
@@ -206,8 +195,8 @@ void output_file::note_failure(const char* step, int err) {
 }
 
 int output_file::create_temporary(const struct stat* existing) {
-  const std::string dir = directory_of(target_);
-  temp_ = dir + "/" + temp_prefix + std::to_string(::getpid()) + "." + base_of(target_) +
+  const std::string dir = host_folder(target_);
+  temp_ = dir + "/" + temp_prefix + std::to_string(::getpid()) + "." + host_base_name(target_) +
           ".XXXXXX";
   int fd;
   {
@@ -509,8 +498,8 @@ std::string resolve_links(const std::string& path) {
     struct stat sb;
     if (::lstat(p.c_str(), &sb) != 0 || !S_ISLNK(sb.st_mode)) return p;
     std::string link;
-    if (!may_follow(sb, directory_of(p)) || !read_link(p, sb, &link)) return p;
-    p = link[0] == '/' ? link : directory_of(p) + "/" + link;
+    if (!may_follow(sb, host_folder(p)) || !read_link(p, sb, &link)) return p;
+    p = link[0] == '/' ? link : host_folder(p) + "/" + link;
   }
   return p;
 }

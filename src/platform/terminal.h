@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tx {
 
@@ -47,5 +48,12 @@ void terminal_stop();
 
 // Gives the terminal back using only async-signal-safe calls (from a crash handler).
 void terminal_emergency_restore();
+
+// Whether the user's locale (LC_CTYPE from the environment, looked up once) writes UTF-8.
+bool terminal_utf8_locale();
+
+// Writes line (which ends in its newline) to stderr at once when the terminal is not in
+// use; while it shows the screen, keeps the line until terminal_stop writes it.
+void terminal_write_stderr(std::string line);
 
 }  // namespace tx

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that each library of src/ reaches exactly the headers its layer allows.
+"""Checks that each library of src/ reaches exactly the headers the table of libraries allows.
 
 usage: include_check.py COMPILE_COMMANDS PROBES SRC_DIR
 

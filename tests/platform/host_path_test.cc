@@ -125,6 +125,27 @@ TEST_F(HostPathTest, CaseBlindLookUpsKeepTheDirectoryNames) {
   EXPECT_EQ(host_path("C:\\NEB\\FILES\\twin.TXT"), dir + "/" + listed_first("twin.txt"));
 }
 
+TEST(HostPathSplit, FolderAndBaseName) {
+  struct split_case {
+    const char* path;
+    const char* folder;
+    const char* base_name;
+  };
+  const split_case cases[] = {
+      {"/srv/bbs/NEB/MASTER.TXT", "/srv/bbs/NEB", "MASTER.TXT"},
+      {"/MASTER.TXT", "/", "MASTER.TXT"},
+      {"MASTER.TXT", ".", "MASTER.TXT"},
+      {"NEB/MASTER.TXT", "NEB", "MASTER.TXT"},
+      {"/srv/bbs/", "/srv/bbs", ""},
+      {"NEB//MASTER.TXT", "NEB/", "MASTER.TXT"},
+      {"", ".", ""},
+  };
+  for (const split_case& c : cases) {
+    EXPECT_EQ(host_folder(c.path), c.folder) << c.path;
+    EXPECT_EQ(host_base_name(c.path), c.base_name) << c.path;
+  }
+}
+
 TEST(DosTextReader, DropsCrBeforeLfAndStopsAtCtrlZ) {
   const char data[] = "AREA 1\r\nLINE\rTWO\n\r\nEND\x1aGARBAGE";
   std::FILE* f = ::fmemopen(const_cast<char*>(data), sizeof data - 1, "rb");

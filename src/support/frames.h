@@ -1,5 +1,6 @@
 // Box frames: the code page 437 characters drawn around a rectangle. One table serves the
-// windows, the panes of the progress screen and the header boxes of the listings.
+// windows and the panes of the progress screen (console, driver) and the header boxes of
+// the listings, so it lies below all of them and draws on nothing.
 #pragma once
 
 #include <cstdint>
