@@ -1,6 +1,5 @@
 #include "filebase/record_batch.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,33 +25,6 @@ constexpr std::uint32_t typical_share = 980;
 constexpr std::uint32_t length_window = 2048;
 
 }  // namespace
-
-int isam_kit::read_span(int file, std::uint32_t start, std::uint8_t* buffer, std::size_t length,
-                        std::size_t* got) {
-  *got = 0;
-  control_entry* e = s_->lookup_file(file);
-  if (!e) return s_->low_error;
-  if (e->type() == isam_file_type::fixed) return s_->low_error = isam_err::not_variable;
-  control_entry& owner = s_->first_of(*e);
-  if (static_cast<std::int64_t>(start) != owner.cached_position) ++s_->seeks;
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(owner.handle, buffer + done, length - done,
-                              static_cast<off_t>(std::uint64_t{start} + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  owner.cached_position = done == length ? static_cast<std::int64_t>(start) + static_cast<std::int64_t>(done) : -1;
-  *got = done;
-  return 0;
-}
-
-int isam_kit::duplicate_handle(int file) {
-  control_entry* e = s_->lookup_file(file);
-  if (!e) return -1;
-  return ::fcntl(s_->first_of(*e).handle, F_DUPFD_CLOEXEC, 0);
-}
 
 void record_batch::clear() { records_.clear(); }
 
@@ -111,15 +83,7 @@ void record_batch::read_spans(int fd, std::atomic<std::size_t>& next) {
   for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < spans_.size();
        k = next.fetch_add(1, std::memory_order_relaxed)) {
     span& s = spans_[k];
-    std::size_t done = 0;
-    while (done < s.size) {
-      const ssize_t n = ::pread(fd, store_.data() + s.at + done, s.size - done,
-                                static_cast<off_t>(std::uint64_t{s.start} + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    s.got = done;
+    s.got = move_bytes(fd, false, s.start, store_.data() + s.at, s.size);
     s.read = true;
   }
 }
