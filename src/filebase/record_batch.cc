@@ -1,14 +1,12 @@
 #include "filebase/record_batch.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include "filebase/isam.h"
 #include "filebase/isam_state.h"
+#include "platform/signals.h"
 #include "platform/worker_wait.h"
 
 namespace tx {
@@ -160,7 +158,7 @@ void record_batch::learn(std::size_t length) {
 batch_reader::~batch_reader() {
   if (thread_.joinable()) {
     {
-      std::lock_guard<std::mutex> hold(mutex_);
+      mutex_lock hold(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
@@ -173,29 +171,19 @@ bool batch_reader::open(isam_kit& kit, int file) {
   if (fd_ >= 0) return true;
   const int fd = kit.duplicate_handle(file);
   if (fd < 0) return false;
-  // The thread takes no signal: they are the main thread's to handle.
-  sigset_t all, saved;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &saved);
-  bool started = true;
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (!started) {
+  fd_ = fd;
+  if (!start_worker(&thread_, [this] { run(); })) {
     ::close(fd);
+    fd_ = -1;
     return false;
   }
-  fd_ = fd;
   return true;
 }
 
 void batch_reader::start(record_batch& batch) {
   bool wake;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    mutex_lock hold(mutex_);
     job_ = &batch;
     next_span_.store(0, std::memory_order_relaxed);
     wake = sleeping_;
@@ -204,21 +192,22 @@ void batch_reader::start(record_batch& batch) {
 }
 
 void batch_reader::wait() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  mutex_lock hold(mutex_);
   record_batch* batch = job_;
   if (batch == nullptr) return;
   if (!taken_) job_ = nullptr;  // the thread has not come to it: it is the caller's alone
   hold.unlock();
   batch->read_spans(fd_, next_span_);
   hold.lock();
-  changed_.wait(hold, [this] { return job_ == nullptr; });
+  while (job_ != nullptr) hold.wait(changed_);
 }
 
 void batch_reader::run() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  mutex_lock hold(mutex_);
   for (;;) {
     // Between batches the thread naps before it sleeps (see worker_wait.h).
-    wait_for_work(changed_, hold, sleeping_, [this] { return stop_ || job_ != nullptr; });
+    wait_for_work(changed_, hold, sleeping_,
+                  [this]() REQUIRES(mutex_) { return stop_ || job_ != nullptr; });
     if (job_ == nullptr) return;
     record_batch* batch = job_;
     taken_ = true;
