@@ -9,7 +9,9 @@
 #include <cctype>
 #include <ctime>
 #include <cstring>
+#include <condition_variable>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/mutex.h"
 #include "platform/thread_annotations.h"
@@ -82,6 +84,7 @@ class dir_cache {
  public:
   std::string find(const std::string& dir, const std::string& name) EXCLUDES(mutex_) {
     mutex_lock hold(mutex_);
+    while (changing_.count(dir) != 0) hold.wait(change_ended_);
     refresh_folding();
     dir_stamp now;
     if (!stamp_of(dir, &now)) return scan(dir, name);
@@ -100,6 +103,8 @@ class dir_cache {
   // they are still current, else none (and stale names are dropped).
   std::optional<unsigned long long> begin_change(const std::string& dir) EXCLUDES(mutex_) {
     mutex_lock hold(mutex_);
+    while (changing_.count(dir) != 0) hold.wait(change_ended_);
+    changing_.insert(dir);
     auto it = dirs_.find(dir);
     if (it == dirs_.end()) return std::nullopt;
     dir_stamp now;
@@ -115,6 +120,8 @@ class dir_cache {
   void end_change(const std::string& dir, std::optional<unsigned long long> kept,
                   const std::vector<std::pair<std::string, bool>>& names) EXCLUDES(mutex_) {
     mutex_lock hold(mutex_);
+    changing_.erase(dir);
+    change_ended_.notify_all();
     auto it = dirs_.find(dir);
     if (it == dirs_.end()) return;
     if (!kept || it->second.read != *kept) {
@@ -230,6 +237,10 @@ class dir_cache {
 
   mutex mutex_;
   std::unordered_map<std::string, dir_names> dirs_ GUARDED_BY(mutex_);
+  // The directories an own change is being made to: one change at a time, and look-ups
+  // of the directory wait for its end (its stamp is in flux meanwhile).
+  std::unordered_set<std::string> changing_ GUARDED_BY(mutex_);
+  std::condition_variable change_ended_;
   unsigned long long clock_ GUARDED_BY(mutex_) = 0;
   unsigned long long reads_ GUARDED_BY(mutex_) = 0;
   std::string locale_ GUARDED_BY(mutex_);

@@ -19,7 +19,7 @@
 // ours; it is seen once the directory changes again. Reading the names after each of our
 // own changes instead would cost a read for each listing the run writes.
 //
-// Safe to use from several threads: every lock is taken and let go within one call.
+// Safe to use from several threads: the cache's lock is taken and let go within each call.
 #pragma once
 
 #include <time.h>
@@ -37,10 +37,11 @@ namespace tx {
 std::string find_case_blind(const std::string& dir, const std::string& name);
 
 // A change of one directory's entries made by this process: made between its construction
-// and its end, with the names added and removed told to it. When it ends, the directory's
-// kept names take the change in, provided they were current when it began and no one has
-// read the directory again since; otherwise they are dropped and read again at the next
-// look-up. Look-ups meanwhile go on, as do other changes.
+// and its end, with the names added and removed told to it. While it lives, look-ups of
+// that directory and other own changes of it wait (the directory's stamp is in flux); other
+// directories are not held up, and no lock is held meanwhile. When it ends, the
+// directory's kept names take the change in, provided they were current when it began;
+// otherwise they are dropped and read again at the next look-up.
 class own_directory_change {
  public:
   // `path` is the host path of an entry of the directory (the file created or removed).
