@@ -853,7 +853,8 @@ int isam_kit::read_span(int file, uint32_t start, uint8_t* buffer, size_t length
   control_entry& owner = s_->first_of(*e);
   if (static_cast<int64_t>(start) != owner.cached_position) ++s_->seeks;
   const size_t done = move_bytes(owner.handle, false, start, buffer, length);
-  owner.cached_position = done == length ? static_cast<int64_t>(start) + static_cast<int64_t>(done) : -1;
+  owner.cached_position =
+      done == length ? static_cast<int64_t>(start) + static_cast<int64_t>(done) : -1;
   *got = done;
   return 0;
 }

@@ -116,7 +116,7 @@ class dir_cache {
   // Ends an own change. Names still from the read `kept` that the change began with take
   // it in: settled ones are changed as the change tells; names read too soon after an
   // earlier change are read again now, and from then on kept up to date by our changes.
-  // Any other kept names of dir are dropped, as they may have been read during the change.
+  // Other names of dir (none can be read while the change lasts) are dropped.
   void end_change(const std::string& dir, std::optional<unsigned long long> kept,
                   const std::vector<std::pair<std::string, bool>>& names) EXCLUDES(mutex_) {
     mutex_lock hold(mutex_);

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "platform/dir_cache.h"
@@ -174,7 +173,8 @@ void output_writer::run() {
   mutex_lock hold(mutex_);
   std::deque<job> taken;  // every job that waited when the thread came for work
   for (;;) {
-    wait_for_work(work_, hold, sleeping_, [this]() REQUIRES(mutex_) { return stop_ || !waiting_.empty(); });
+    wait_for_work(work_, hold, sleeping_,
+                  [this]() REQUIRES(mutex_) { return stop_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
     taken.swap(waiting_);
     busy_ = true;

@@ -41,7 +41,8 @@ TEST(WriterOnTerminal, ClosedListingIsPutInPlaceWhileTheRunWaitsForAKey) {
        {{"areas", 1}, {"subjects_per_area", 4}, {"entries", 40000}, {"description_length", 60},
         {"private_every", 1}, {"dir", "C:\\BBS\\GEN"}}},
       {"text_files",
-       {{{"path", "C:\\BBS\\TX.CFG"}, {"text", "AREA 1\nSUBJECT ALL CONDENSED C:\\BBS\\S%d.TXT\n"}}}}};
+       {{{"path", "C:\\BBS\\TX.CFG"},
+         {"text", "AREA 1\nSUBJECT ALL CONDENSED C:\\BBS\\S%d.TXT\n"}}}}};
   std::string error;
   ASSERT_TRUE(tx::mkfb::build_board(desc, board, &error, nullptr)) << error;
   const std::string bbs = board + "/BBS";

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> cells(80 * 25 * 2, 0);
   const char title[] = "WORKER DEMO";
   for (int i = 0; i < 80 * 25; ++i) {
-    cells[2 * i] = i < static_cast<int>(sizeof title) - 1 ? static_cast<std::uint8_t>(title[i]) : ' ';
+    const bool in_title = i < static_cast<int>(sizeof title) - 1;
+    cells[2 * i] = in_title ? static_cast<std::uint8_t>(title[i]) : ' ';
     cells[2 * i + 1] = 0x1E;
   }
   terminal_show(cells.data(), 80, 25, terminal_cursor{}, true, true);
