@@ -2,11 +2,12 @@
 //
 //   worker_crash_demo MARK OUTPUT
 // takes the terminal, shows "WORKER DEMO" and waits for a key; then makes the output
-// writer's thread fault as it starts (a null pointer written through). The crash handler
-// is to give the terminal back and run the crash hook, which writes "crash hook ran" to the
-// file MARK, before the process ends with the signal. Prints "no fault" and ends with 0 if
+// writer's thread fault as it starts (a write to a page that may not be touched). The
+// crash handler is to give the terminal back and run the crash hook, which writes "crash
+// hook ran" to the file MARK, before the process ends with the signal. Prints "no fault" and ends with 0 if
 // the thread did not fault.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,10 +32,12 @@ void leave_mark() {
   ::close(fd);
 }
 
-// Run first on the worker thread: a fault of the thread's own code.
+// Run first on the worker thread: a fault of the thread's own code, a write to a page that
+// may not be touched (a fault the sanitizers let through to the signal).
 void fault_on_worker() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return;
+  *static_cast<volatile int*>(page) = 1;
 }
 
 }  // namespace
