@@ -1,6 +1,7 @@
 # Entry points for a sysop and for CI. Everything is built with CMake below build/.
 #   make build   the program and tools (build/tallydex, build/mkfilebase, build/fbdump)
-#   make test    build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test
+#   make test    build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test;
+#                before that, compile everything with clang's thread-safety analysis (no run)
 #   make demo    build, create the demo board under build/demo and run tallydex on it (on a
 #                terminal also a large generated board, to watch the progress screen)
 #   make install install the programs, man pages and documentation under PREFIX
@@ -11,6 +12,7 @@
 
 BUILD       ?= build
 TEST_BUILD  ?= build/asan
+TSA_BUILD   ?= build/thread-safety
 FUZZ_BUILD  ?= build/fuzz
 FUZZ_SECONDS ?= 20
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -29,6 +31,8 @@ build: bootstrap
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: bootstrap
+	@test -f $(TSA_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(TSA_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_THREAD_SAFETY=ON -DTX_BENCH=OFF
+	cmake --build $(TSA_BUILD) -j $(JOBS)
 	@test -f $(TEST_BUILD)/CMakeCache.txt || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -69,8 +69,18 @@ int open_handle(const std::string& name, bool writable) {
   return ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
 }
 
-// Reads or writes exactly `length` bytes at file offset `offset`, one positioned call per
-// piece (no seek); the count moved.
+// The checks before the slot header of a variable-length record is read, in the order that
+// decides the error: 0 or the low-level error.
+int slot_access_error(const control_entry& e, uint32_t position, bool has_buffer) {
+  if (position == 0) return isam_err::position_zero;
+  if (!has_buffer) return isam_err::no_buffer;
+  if (e.type() == isam_file_type::fixed) return isam_err::not_variable;
+  if (position < var_header_size) return isam_err::seek_failed;
+  return 0;
+}
+
+}  // namespace
+
 size_t move_bytes(int fd, bool write, uint64_t offset, uint8_t* buffer, size_t length) {
   size_t done = 0;
   while (done < length) {
@@ -83,18 +93,6 @@ size_t move_bytes(int fd, bool write, uint64_t offset, uint8_t* buffer, size_t l
   }
   return done;
 }
-
-// The checks before the slot header of a variable-length record is read, in the order that
-// decides the error: 0 or the low-level error.
-int slot_access_error(const control_entry& e, uint32_t position, bool has_buffer) {
-  if (position == 0) return isam_err::position_zero;
-  if (!has_buffer) return isam_err::no_buffer;
-  if (e.type() == isam_file_type::fixed) return isam_err::not_variable;
-  if (position < var_header_size) return isam_err::seek_failed;
-  return 0;
-}
-
-}  // namespace
 
 int slot_error(uint16_t marker, uint16_t length, size_t size) {
   if (marker != marker_in_use && marker != marker_free && marker != marker_other)
@@ -845,6 +843,26 @@ int isam_kit::read_var_record(int file, uint32_t position, uint8_t* buffer,
 int isam_kit::read_fixed_part(int file, uint32_t position, uint8_t* buffer,
                               size_t buffer_size) {
   return s_->read_fixed_part(file, position, buffer, buffer_size);
+}
+
+int isam_kit::read_span(int file, uint32_t start, uint8_t* buffer, size_t length, size_t* got) {
+  *got = 0;
+  control_entry* e = s_->lookup_file(file);
+  if (!e) return s_->low_error;
+  if (e->type() == isam_file_type::fixed) return s_->low_error = isam_err::not_variable;
+  control_entry& owner = s_->first_of(*e);
+  if (static_cast<int64_t>(start) != owner.cached_position) ++s_->seeks;
+  const size_t done = move_bytes(owner.handle, false, start, buffer, length);
+  owner.cached_position =
+      done == length ? static_cast<int64_t>(start) + static_cast<int64_t>(done) : -1;
+  *got = done;
+  return 0;
+}
+
+int isam_kit::duplicate_handle(int file) {
+  control_entry* e = s_->lookup_file(file);
+  if (!e) return -1;
+  return ::fcntl(s_->first_of(*e).handle, F_DUPFD_CLOEXEC, 0);
 }
 
 int isam_kit::read_slot_header(int file, uint32_t position, isam_slot_header* out) {

@@ -43,6 +43,12 @@ constexpr int var_header_size = 6;
 // in the order that decides the error: 0 or the low-level error.
 int slot_error(uint16_t marker, uint16_t length, size_t size);
 
+// Reads (or with write, writes) exactly `length` bytes at file offset `offset` of
+// descriptor fd with positioned calls (no seek, so any thread may use its own descriptor),
+// again after an interrupted call; the count moved, fewer where the file ends or a call
+// fails.
+size_t move_bytes(int fd, bool write, uint64_t offset, uint8_t* buffer, size_t length);
+
 // Offsets of the file header fields that the kit reads (see the table in isam.cc).
 namespace hdr {
 constexpr int version = 0, node_size = 2, record_length = 4, mode = 8, type = 10,

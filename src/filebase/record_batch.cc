@@ -1,15 +1,12 @@
 #include "filebase/record_batch.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include "filebase/isam.h"
 #include "filebase/isam_state.h"
+#include "platform/signals.h"
 #include "platform/worker_wait.h"
 
 namespace tx {
@@ -26,33 +23,6 @@ constexpr std::uint32_t typical_share = 980;
 constexpr std::uint32_t length_window = 2048;
 
 }  // namespace
-
-int isam_kit::read_span(int file, std::uint32_t start, std::uint8_t* buffer, std::size_t length,
-                        std::size_t* got) {
-  *got = 0;
-  control_entry* e = s_->lookup_file(file);
-  if (!e) return s_->low_error;
-  if (e->type() == isam_file_type::fixed) return s_->low_error = isam_err::not_variable;
-  control_entry& owner = s_->first_of(*e);
-  if (static_cast<std::int64_t>(start) != owner.cached_position) ++s_->seeks;
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(owner.handle, buffer + done, length - done,
-                              static_cast<off_t>(std::uint64_t{start} + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  owner.cached_position = done == length ? static_cast<std::int64_t>(start) + static_cast<std::int64_t>(done) : -1;
-  *got = done;
-  return 0;
-}
-
-int isam_kit::duplicate_handle(int file) {
-  control_entry* e = s_->lookup_file(file);
-  if (!e) return -1;
-  return ::fcntl(s_->first_of(*e).handle, F_DUPFD_CLOEXEC, 0);
-}
 
 void record_batch::clear() { records_.clear(); }
 
@@ -111,15 +81,7 @@ void record_batch::read_spans(int fd, std::atomic<std::size_t>& next) {
   for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < spans_.size();
        k = next.fetch_add(1, std::memory_order_relaxed)) {
     span& s = spans_[k];
-    std::size_t done = 0;
-    while (done < s.size) {
-      const ssize_t n = ::pread(fd, store_.data() + s.at + done, s.size - done,
-                                static_cast<off_t>(std::uint64_t{s.start} + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    s.got = done;
+    s.got = move_bytes(fd, false, s.start, store_.data() + s.at, s.size);
     s.read = true;
   }
 }
@@ -196,7 +158,7 @@ void record_batch::learn(std::size_t length) {
 batch_reader::~batch_reader() {
   if (thread_.joinable()) {
     {
-      std::lock_guard<std::mutex> hold(mutex_);
+      mutex_lock hold(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
@@ -209,29 +171,19 @@ bool batch_reader::open(isam_kit& kit, int file) {
   if (fd_ >= 0) return true;
   const int fd = kit.duplicate_handle(file);
   if (fd < 0) return false;
-  // The thread takes no signal: they are the main thread's to handle.
-  sigset_t all, saved;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &saved);
-  bool started = true;
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (!started) {
+  fd_ = fd;
+  if (!start_worker(&thread_, [this] { run(); })) {
     ::close(fd);
+    fd_ = -1;
     return false;
   }
-  fd_ = fd;
   return true;
 }
 
 void batch_reader::start(record_batch& batch) {
   bool wake;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    mutex_lock hold(mutex_);
     job_ = &batch;
     next_span_.store(0, std::memory_order_relaxed);
     wake = sleeping_;
@@ -240,21 +192,22 @@ void batch_reader::start(record_batch& batch) {
 }
 
 void batch_reader::wait() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  mutex_lock hold(mutex_);
   record_batch* batch = job_;
   if (batch == nullptr) return;
   if (!taken_) job_ = nullptr;  // the thread has not come to it: it is the caller's alone
   hold.unlock();
   batch->read_spans(fd_, next_span_);
   hold.lock();
-  changed_.wait(hold, [this] { return job_ == nullptr; });
+  while (job_ != nullptr) hold.wait(changed_);
 }
 
 void batch_reader::run() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  mutex_lock hold(mutex_);
   for (;;) {
-    // Between batches the thread naps before it sleeps (see worker_wait.h).
-    wait_for_work(changed_, hold, sleeping_, [this] { return stop_ || job_ != nullptr; });
+    // Between batches the thread sleeps until start() wakes it (see worker_wait.h).
+    wait_for_work(changed_, hold, sleeping_,
+                  [this]() REQUIRES(mutex_) { return stop_ || job_ != nullptr; });
     if (job_ == nullptr) return;
     record_batch* batch = job_;
     taken_ = true;

@@ -23,9 +23,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tx {
 
@@ -109,7 +111,19 @@ class record_batch {
 };
 
 // Reads planned batches on a thread of its own, with a descriptor of its own on the data
-// file, while the caller goes on. The thread takes no signal.
+// file, while the caller goes on.
+//
+// Contract. Producer: the kit's thread (the caller), which plans a batch and hands it over
+// with start(), one batch at a time. Consumer: the reader thread, which does the batch's
+// reads; the caller, coming to wait(), does the reads the thread has not taken yet (both
+// take read numbers from one atomic counter, so each read is done once). Buffers: the
+// batch and its store belong to the caller except between start() and the return of
+// wait(), when the reads write into disjoint parts of the store; the reader never keeps a
+// batch after wait() returns. Wake-up: start() wakes a sleeping thread at once. Errors: a
+// read that fails or falls short is not an error here: its bytes are marked missing and
+// settle() reads those records again through the kit, which reports as a plain read does.
+// Shutdown: the destructor stops and joins the thread (a batch handed over is waited for
+// first by the caller's wait()) and closes the descriptor.
 class batch_reader {
  public:
   batch_reader() = default;
@@ -124,23 +138,24 @@ class batch_reader {
 
   // Starts reading the spans of a planned batch; the batch is not to be touched until
   // wait() returns.
-  void start(record_batch& batch);
+  void start(record_batch& batch) EXCLUDES(mutex_);
   // Returns when the batch started last is read (at once when none is being read): the
   // caller does the reads the thread has not taken yet, then waits for those it is doing.
-  void wait();
+  void wait() EXCLUDES(mutex_);
 
  private:
-  void run();
+  // The thread's loop.
+  void run() EXCLUDES(mutex_);
 
-  int fd_ = -1;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  record_batch* job_ = nullptr;  // the batch to read, null when none
+  int fd_ = -1;        // set before the thread starts, then only read
+  std::thread thread_;  // the caller's alone
+  mutex mutex_;
+  std::condition_variable changed_;  // a job was handed over or done, or stop
+  record_batch* job_ GUARDED_BY(mutex_) = nullptr;  // the batch to read, null when none
   std::atomic<std::size_t> next_span_{0};  // the first read of job_ no thread has taken
-  bool taken_ = false;           // the thread reads job_
-  bool sleeping_ = false;        // the thread waits to be woken
-  bool stop_ = false;
+  bool taken_ GUARDED_BY(mutex_) = false;     // the thread reads job_
+  bool sleeping_ GUARDED_BY(mutex_) = false;  // the thread waits to be woken
+  bool stop_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace tx

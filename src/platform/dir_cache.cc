@@ -9,8 +9,12 @@
 #include <cctype>
 #include <ctime>
 #include <cstring>
-#include <mutex>
+#include <condition_variable>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 #include "platform/host_path.h"
 
@@ -23,10 +27,6 @@ namespace {
 constexpr std::size_t max_kept_names = 20000;
 // Directories whose names are kept at most; the oldest is forgotten first.
 constexpr std::size_t max_kept_directories = 64;
-// Names read less than this long after the directory's last change may miss a change made
-// in the same tick of the file system's clock right after the read; they are read again
-// at the next look-up.
-constexpr long long settle_nanoseconds = 20'000'000;
 
 // What tells that a directory is unchanged.
 struct dir_stamp {
@@ -34,11 +34,12 @@ struct dir_stamp {
   struct timespec changed {};
   dev_t device = 0;
   ino_t inode = 0;
+  off_t size = 0;
 
   bool operator==(const dir_stamp& o) const {
     return modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
            changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec &&
-           device == o.device && inode == o.inode;
+           device == o.device && inode == o.inode && size == o.size;
   }
 };
 
@@ -46,13 +47,11 @@ long long nanoseconds(const struct timespec& t) {
   return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// True when the directory's last change lies far enough back that a read now sees every
-// change up to the moment of reading.
-bool settled(const dir_stamp& s) {
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const long long last = std::max(nanoseconds(s.modified), nanoseconds(s.changed));
-  return nanoseconds(now) - last >= settle_nanoseconds;
+// The clock the kernel stamps files with.
+struct timespec file_clock() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
 }
 
 bool stamp_of(const std::string& dir, dir_stamp* out) {
@@ -62,6 +61,7 @@ bool stamp_of(const std::string& dir, dir_stamp* out) {
   out->changed = sb.st_ctim;
   out->device = sb.st_dev;
   out->inode = sb.st_ino;
+  out->size = sb.st_size;
   return true;
 }
 
@@ -76,15 +76,17 @@ struct folded_entries {
 // which is how strcasecmp compares).
 struct dir_names {
   dir_stamp stamp;
-  bool settled = false;  // read long enough after the last change, or kept up to date since
+  unsigned long long read = 0;  // which read made them (reads are numbered from 1)
+  bool settled = false;  // read after the clock passed the last change, or kept up to date since
   std::unordered_map<std::string, folded_entries> by_folded;
   unsigned long long used = 0;  // when last used, for forgetting the oldest
 };
 
 class dir_cache {
  public:
-  std::string find(const std::string& dir, const std::string& name) {
-    std::lock_guard<std::mutex> hold(mutex_);
+  std::string find(const std::string& dir, const std::string& name) EXCLUDES(mutex_) {
+    mutex_lock hold(mutex_);
+    while (changing_.count(dir) != 0) hold.wait(change_ended_);
     refresh_folding();
     dir_stamp now;
     if (!stamp_of(dir, &now)) return scan(dir, name);
@@ -99,47 +101,55 @@ class dir_cache {
     return hit == it->second.by_folded.end() ? std::string() : hit->second.first;
   }
 
-  // Begins an own change of dir: true when names of it are kept and still current.
-  bool begin_change(const std::string& dir) {
-    mutex_.lock();
+  // Begins an own change of dir: the number of the read that made its kept names when
+  // they are still current, else none (and stale names are dropped).
+  std::optional<unsigned long long> begin_change(const std::string& dir) EXCLUDES(mutex_) {
+    mutex_lock hold(mutex_);
+    while (changing_.count(dir) != 0) hold.wait(change_ended_);
+    changing_.insert(dir);
     auto it = dirs_.find(dir);
-    if (it == dirs_.end()) return false;
+    if (it == dirs_.end()) return std::nullopt;
     dir_stamp now;
-    if (stamp_of(dir, &now) && it->second.stamp == now) return true;
+    if (stamp_of(dir, &now) && it->second.stamp == now) return it->second.read;
     dirs_.erase(it);
-    return false;
+    return std::nullopt;
   }
 
-  // Ends an own change: settled names take the change in; names read too soon after an
+  // Ends an own change. Names still from the read `kept` that the change began with take
+  // it in: settled ones are changed as the change tells; names read too soon after an
   // earlier change are read again now, and from then on kept up to date by our changes.
-  void end_change(const std::string& dir, bool current,
-                  const std::vector<std::pair<std::string, bool>>& names) {
+  // Other names of dir (none can be read while the change lasts) are dropped.
+  void end_change(const std::string& dir, std::optional<unsigned long long> kept,
+                  const std::vector<std::pair<std::string, bool>>& names) EXCLUDES(mutex_) {
+    mutex_lock hold(mutex_);
+    changing_.erase(dir);
+    change_ended_.notify_all();
     auto it = dirs_.find(dir);
-    if (current && it != dirs_.end()) {
-      if (!it->second.settled) {
-        dirs_.erase(it);
-        dir_stamp now;
-        if (stamp_of(dir, &now) && read(dir, now)) dirs_.find(dir)->second.settled = true;
-      } else if (!apply(it->second, dir, names)) {
-        dirs_.erase(it);
-      }
+    if (it == dirs_.end()) return;
+    if (!kept || it->second.read != *kept) {
+      dirs_.erase(it);
+    } else if (!it->second.settled) {
+      dirs_.erase(it);
+      dir_stamp now;
+      if (stamp_of(dir, &now) && read(dir, now)) dirs_.find(dir)->second.settled = true;
+    } else if (!apply(it->second, dir, names)) {
+      dirs_.erase(it);
     }
-    mutex_.unlock();
   }
 
-  void forget() {
-    std::lock_guard<std::mutex> hold(mutex_);
+  void forget() EXCLUDES(mutex_) {
+    mutex_lock hold(mutex_);
     dirs_.clear();
   }
 
-  unsigned long long reads() {
-    std::lock_guard<std::mutex> hold(mutex_);
+  unsigned long long reads() EXCLUDES(mutex_) {
+    mutex_lock hold(mutex_);
     return reads_;
   }
 
  private:
   // Rebuilds the folding table when the program's locale changed (the terminal sets it).
-  void refresh_folding() {
+  void refresh_folding() REQUIRES(mutex_) {
     const char* locale = std::setlocale(LC_CTYPE, nullptr);
     const std::string name = locale != nullptr ? locale : "";
     if (folding_ready_ && name == locale_) return;
@@ -149,7 +159,7 @@ class dir_cache {
     dirs_.clear();
   }
 
-  std::string fold(const std::string& name) const {
+  std::string fold(const std::string& name) const REQUIRES(mutex_) {
     std::string out = name;
     for (char& c : out) c = folding_[static_cast<unsigned char>(c)];
     return out;
@@ -157,13 +167,14 @@ class dir_cache {
 
   // Reads dir's names, which had the stamp `seen` before the read. False when it cannot
   // be read or holds too many names to keep.
-  bool read(const std::string& dir, const dir_stamp& seen) {
+  bool read(const std::string& dir, const dir_stamp& seen) REQUIRES(mutex_) {
+    const struct timespec clock = file_clock();
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
-    ++reads_;
     dir_names names;
+    names.read = ++reads_;
     names.stamp = seen;
-    names.settled = settled(seen);
+    names.settled = names_read_after_change(seen.modified, seen.changed, clock);
     bool kept = true;
     for (std::size_t n = 0; struct dirent* e = ::readdir(d); ++n) {
       if (n >= max_kept_names) {
@@ -180,7 +191,7 @@ class dir_cache {
     return true;
   }
 
-  void forget_oldest() {
+  void forget_oldest() REQUIRES(mutex_) {
     auto oldest = dirs_.begin();
     for (auto it = dirs_.begin(); it != dirs_.end(); ++it) {
       if (it->second.used < oldest->second.used) oldest = it;
@@ -189,7 +200,7 @@ class dir_cache {
   }
 
   // The search without kept names: the directory read to the first match.
-  std::string scan(const std::string& dir, const std::string& name) {
+  std::string scan(const std::string& dir, const std::string& name) REQUIRES(mutex_) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return {};
     ++reads_;
@@ -208,7 +219,7 @@ class dir_cache {
   // of the directory would now give first (a second name that folds like another one, or
   // the first of several removed).
   bool apply(dir_names& names, const std::string& dir,
-             const std::vector<std::pair<std::string, bool>>& changes) {
+             const std::vector<std::pair<std::string, bool>>& changes) REQUIRES(mutex_) {
     for (const auto& [name, added] : changes) {
       const std::string key = fold(name);
       auto it = names.by_folded.find(key);
@@ -226,13 +237,17 @@ class dir_cache {
     return stamp_of(dir, &names.stamp);
   }
 
-  std::mutex mutex_;
-  std::unordered_map<std::string, dir_names> dirs_;
-  unsigned long long clock_ = 0;
-  unsigned long long reads_ = 0;
-  std::string locale_;
-  char folding_[256] = {};
-  bool folding_ready_ = false;
+  mutex mutex_;
+  std::unordered_map<std::string, dir_names> dirs_ GUARDED_BY(mutex_);
+  // The directories an own change is being made to: one change at a time, and look-ups
+  // of the directory wait for its end (its stamp is in flux meanwhile).
+  std::unordered_set<std::string> changing_ GUARDED_BY(mutex_);
+  std::condition_variable change_ended_;
+  unsigned long long clock_ GUARDED_BY(mutex_) = 0;
+  unsigned long long reads_ GUARDED_BY(mutex_) = 0;
+  std::string locale_ GUARDED_BY(mutex_);
+  char folding_[256] GUARDED_BY(mutex_) = {};
+  bool folding_ready_ GUARDED_BY(mutex_) = false;
 };
 
 dir_cache& cache() {
@@ -255,15 +270,29 @@ std::string find_case_blind(const std::string& dir, const std::string& name) {
 
 own_directory_change::own_directory_change(const std::string& path)
     : dir_(directory_key(host_folder(path))) {
-  current_ = cache().begin_change(dir_);
+  kept_ = cache().begin_change(dir_);
 }
 
-own_directory_change::~own_directory_change() { cache().end_change(dir_, current_, names_); }
+own_directory_change::~own_directory_change() { cache().end_change(dir_, kept_, names_); }
 
 void own_directory_change::added(const std::string& path) { names_.emplace_back(host_base_name(path), true); }
 
 void own_directory_change::removed(const std::string& path) {
   names_.emplace_back(host_base_name(path), false);
+}
+
+bool names_read_after_change(const struct timespec& modified, const struct timespec& changed,
+                             const struct timespec& clock_before_read) {
+  // The grain of the times: the largest step of ten (up to a second) that both are
+  // multiples of; whole seconds count as two, the coarsest grain in use.
+  long long grain = 1;
+  while (grain < 1'000'000'000 && modified.tv_nsec % (grain * 10) == 0 &&
+         changed.tv_nsec % (grain * 10) == 0) {
+    grain *= 10;
+  }
+  if (grain == 1'000'000'000) grain = 2'000'000'000;
+  const long long last = std::max(nanoseconds(modified), nanoseconds(changed));
+  return nanoseconds(clock_before_read) >= last + grain;
 }
 
 void forget_directory_names() { cache().forget(); }

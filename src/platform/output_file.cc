@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "platform/dir_cache.h"
@@ -61,12 +60,14 @@ void leave_live(const char* path) {
   }
 }
 
-// Blocks every signal that can be caught while it lives, and restores the mask after.
+// Blocks every signal that can be caught while it lives, but the faults of the thread's
+// own code (which go to the crash handler whatever the mask), and restores the mask after.
 class signals_held {
  public:
   signals_held() {
     sigset_t all;
     sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
     ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
   }
   ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
@@ -90,23 +91,25 @@ void remove_live_temporaries() {
 
 output_writer::~output_writer() {
   wait_idle();
+  std::thread thread;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    mutex_lock hold(mutex_);
     stop_ = true;
+    thread = std::move(thread_);
   }
   work_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread.joinable()) thread.join();
 }
 
 void output_writer::wait_idle() {
-  std::unique_lock<std::mutex> hold(mutex_);
-  wait_for_room(hold, [this] { return waiting_.empty() && !busy_; });
+  mutex_lock hold(mutex_);
+  wait_for_room(hold, [this]() REQUIRES(mutex_) { return waiting_.empty() && !busy_; });
 }
 
 std::unique_ptr<char[]> output_writer::take_buffer() {
   std::unique_ptr<char[]> b;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    mutex_lock hold(mutex_);
     take_free(b);
   }
   if (b == nullptr) b.reset(new char[buffer_size]);
@@ -120,7 +123,7 @@ void output_writer::take_free(std::unique_ptr<char[]>& buffer) {
 }
 
 void output_writer::submit(job j, std::unique_ptr<char[]>* refill) {
-  std::unique_lock<std::mutex> hold(mutex_);
+  mutex_lock hold(mutex_);
   if (!thread_.joinable() && !on_caller_) start();
   bool wake = false;
   if (on_caller_) {
@@ -130,10 +133,11 @@ void output_writer::submit(job j, std::unique_ptr<char[]>* refill) {
     hold.lock();
     recycle(std::move(j.data));
   } else {
-    wait_for_room(hold, [this] { return waiting_.size() < max_waiting; });
+    wait_for_room(hold, [this]() REQUIRES(mutex_) { return waiting_.size() < max_waiting; });
     waiting_.push_back(std::move(j));
-    // A sleeping thread is woken for a few jobs at a time: fewer wake-ups, the same work.
-    wake = sleeping_ && waiting_.size() >= wake_batch;
+    // Every job wakes a sleeping thread: a job left waiting for a later one could wait
+    // for as long as the caller does something else (a key, the end of the run).
+    wake = sleeping_;
   }
   if (refill != nullptr) take_free(*refill);
   hold.unlock();
@@ -142,16 +146,7 @@ void output_writer::submit(job j, std::unique_ptr<char[]>* refill) {
 }
 
 void output_writer::start() {
-  // The thread takes no signal: they are the main thread's to handle.
-  sigset_t all, saved;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &saved);
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    on_caller_ = true;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (!start_worker(&thread_, [this] { run(); })) on_caller_ = true;
 }
 
 void output_writer::do_job(job& j) {
@@ -164,10 +159,11 @@ void output_writer::recycle(std::unique_ptr<char[]> buffer) {
 }
 
 void output_writer::run() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  mutex_lock hold(mutex_);
   std::deque<job> taken;  // every job that waited when the thread came for work
   for (;;) {
-    wait_for_work(work_, hold, sleeping_, [this] { return stop_ || !waiting_.empty(); });
+    wait_for_work(work_, hold, sleeping_,
+                  [this]() REQUIRES(mutex_) { return stop_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
     taken.swap(waiting_);
     busy_ = true;

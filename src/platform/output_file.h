@@ -42,12 +42,30 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
+
 namespace tx {
 
 class output_file;
 
-// The thread that writes the output files' buffers. It blocks every signal, so signals
-// reach the main thread only. Its destructor waits for everything handed over.
+// The thread that writes the output files' buffers.
+//
+// Contract. Producer: the thread that owns the output_files (the main thread) hands jobs
+// over with submit(), in order; a job is a full buffer of one file, or a file's end (its
+// last bytes, patches, close and rename). Consumer: the writer thread, which takes every
+// waiting job at once and does them in the order handed over. Buffers: a buffer belongs to
+// the output_file that fills it, then to its job until the job is done, then to free_
+// (under the lock) until a file takes it again; at most max_waiting jobs wait, so memory
+// stays bounded and a producer that is too far ahead waits for room. A file's own state
+// (descriptor, patches, error) belongs to the producer until its end is handed over, to the
+// writer from then until the writer sets the file's done flag (release), and to the
+// producer again once it has seen that flag (acquire). Wake-up: a job handed over while
+// the thread sleeps wakes it at once, so nothing waits for a later call of the producer.
+// Errors: an OS error of a job is kept in its output_file (note_failure), read by the
+// producer once the file is finished; the thread itself never fails. Shutdown: the
+// destructor waits until everything handed over is done, then stops and joins the thread.
+// With no thread to be had, jobs are done by the producer inside submit().
 class output_writer {
  public:
   // Bytes of each buffer (and so of each write), and the most buffers waiting for the
@@ -56,9 +74,6 @@ class output_writer {
   static constexpr std::size_t buffer_size = 32 * 1024;
   // The thread takes every waiting buffer at once, so up to twice as many are handed over.
   static constexpr std::size_t max_waiting = 16;
-  // Jobs that wake the thread when it sleeps (it naps first when no job waits, see
-  // worker_wait.h).
-  static constexpr std::size_t wake_batch = 4;
 
   output_writer() = default;
   ~output_writer();
@@ -66,7 +81,7 @@ class output_writer {
   output_writer& operator=(const output_writer&) = delete;
 
   // Waits until everything handed over has been done.
-  void wait_idle();
+  void wait_idle() EXCLUDES(mutex_);
 
  private:
   friend class output_file;
@@ -80,39 +95,39 @@ class output_writer {
   };
 
   // A buffer to fill: a free one, else a new one.
-  std::unique_ptr<char[]> take_buffer();
-  // Moves a free buffer, when there is one, into buffer (under the lock).
-  void take_free(std::unique_ptr<char[]>& buffer);
+  std::unique_ptr<char[]> take_buffer() EXCLUDES(mutex_);
+  // Moves a free buffer, when there is one, into buffer.
+  void take_free(std::unique_ptr<char[]>& buffer) REQUIRES(mutex_);
   // Hands a job over; waits while max_waiting jobs are waiting. With refill, also puts a
   // buffer to fill there, as take_buffer does.
-  void submit(job j, std::unique_ptr<char[]>* refill = nullptr);
+  void submit(job j, std::unique_ptr<char[]>* refill = nullptr) EXCLUDES(mutex_);
   // Starts the thread; when none can be had, jobs are done by the caller of submit.
-  void start();
-  void run();
-  void do_job(job& j);
-  // Keeps a written buffer for reuse (under the lock).
-  void recycle(std::unique_ptr<char[]> buffer);
-  // Waits (holding the lock) until ready() holds; the thread wakes such waiters only.
+  void start() REQUIRES(mutex_);
+  // The thread's loop.
+  void run() EXCLUDES(mutex_);
+  static void do_job(job& j);
+  // Keeps a written buffer for reuse.
+  void recycle(std::unique_ptr<char[]> buffer) REQUIRES(mutex_);
+  // Waits until ready() holds; the thread wakes such waiters only.
   template <class Ready>
-  void wait_for_room(std::unique_lock<std::mutex>& hold, Ready ready) {
+  void wait_for_room(mutex_lock& hold, Ready ready) REQUIRES(mutex_) {
     if (ready()) return;
-    if (sleeping_) work_.notify_one();  // jobs wait that were not worth a wake-up alone
     ++room_waiters_;
-    room_.wait(hold, ready);
+    while (!ready()) hold.wait(room_);
     --room_waiters_;
   }
 
-  std::mutex mutex_;
+  mutex mutex_;
   std::condition_variable work_;   // a job waits, or stop
   std::condition_variable room_;   // a job was taken, or the thread went idle
-  std::deque<job> waiting_;
-  std::vector<std::unique_ptr<char[]>> free_;
-  bool busy_ = false;
-  bool stop_ = false;
-  bool sleeping_ = false;      // the thread waits for work
-  int room_waiters_ = 0;       // callers waiting for room or for the thread to be idle
-  bool on_caller_ = false;  // no thread: jobs are done by the caller of submit
-  std::thread thread_;
+  std::deque<job> waiting_ GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<char[]>> free_ GUARDED_BY(mutex_);
+  bool busy_ GUARDED_BY(mutex_) = false;      // the thread does jobs it has taken
+  bool stop_ GUARDED_BY(mutex_) = false;
+  bool sleeping_ GUARDED_BY(mutex_) = false;  // the thread waits to be woken
+  int room_waiters_ GUARDED_BY(mutex_) = 0;   // callers waiting for room or for idleness
+  bool on_caller_ GUARDED_BY(mutex_) = false; // no thread: jobs are done by submit's caller
+  std::thread thread_ GUARDED_BY(mutex_);
 };
 
 class output_file {
@@ -194,6 +209,11 @@ class output_file {
   void complete(bool date_back);
   void remove_temporary();
 
+  // Who touches what (see output_writer): open() sets the fields before any job is handed
+  // over. From then on the producer alone uses buffer_, capacity_, fill_, flushed_,
+  // handed_over_, and patches_ until finish(); the writer alone changes error_ and step_
+  // (a write that failed) and, at the end, fd_, temp_live_ and patches_. What the writer
+  // changed is read by the producer only once it has seen done_ set (finished()).
   std::shared_ptr<output_writer> writer_;
   int fd_ = -1;
   bool seekable_ = true;

@@ -398,14 +398,12 @@ void flusher_loop(terminal_state* t) {
   }
 }
 
-// Starts the flusher with every signal blocked, so that signals reach the main flow.
+// Starts the flusher as a worker (signals.h): the signals from outside reach the main
+// flow, a fault on the flusher reaches the crash handler. When no thread can be had, a
+// deferred update waits for the main flow's next call that shows it (see terminal_show).
 void start_flusher(terminal_state& t) {
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
   t.stopping = false;
-  t.flusher = std::thread(flusher_loop, &t);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  start_worker(&t.flusher, [&t] { flusher_loop(&t); });
 }
 
 // Decides whether the terminal on stdout can show the 80 x 25 screen, and under which

@@ -1,31 +1,29 @@
 // The wait of a worker thread for its next piece of work.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tx {
 
-// How long a worker naps at a time, and how many times, before it sleeps until it is
-// woken: work handed over in a stream finds it awake, and the thread that hands the work
-// over does not pay for waking it, which costs that thread more than the naps cost the
-// worker.
-inline constexpr std::chrono::microseconds worker_nap_length{50};
-inline constexpr int worker_max_naps = 20;
-
-// Waits on `changed`, holding `hold`, until ready() holds: first in naps, then, with
-// `sleeping` set, until woken. Whoever makes ready() hold needs to notify `changed` only
-// when `sleeping` is set (read under the same lock).
+// Waits on `changed`, holding `hold`, until ready() holds, with `sleeping` set meanwhile.
+// Whoever makes ready() hold notifies `changed` when `sleeping` is set (read under the same
+// lock); no wake-up is lost, as the flag is set and the wait begun with the lock held
+// throughout. `sleeping` and whatever ready() reads are guarded by the mutex `hold` holds;
+// the callers' annotations check that they hold it.
+//
+// The worker goes to sleep at once. Napping first (20 naps of 50 us, so that work handed
+// over in a stream finds it awake) did not pay: on 200,000-entry boards listed with FAST on
+// 2 cores, runs without the naps took 0.88 times the CPU and 0.97 times the wall time of
+// runs with them (random record order; walk order: 0.97 and 0.93), medians of 15 pairs.
 template <class Ready>
-void wait_for_work(std::condition_variable& changed, std::unique_lock<std::mutex>& hold,
-                   bool& sleeping, Ready ready) {
-  for (int naps = 0; naps < worker_max_naps && !ready(); ++naps) {
-    changed.wait_for(hold, worker_nap_length, ready);
-  }
+void wait_for_work(std::condition_variable& changed, mutex_lock& hold, bool& sleeping,
+                   Ready ready) NO_THREAD_SAFETY_ANALYSIS {
   if (ready()) return;
   sleeping = true;
-  changed.wait(hold, ready);
+  while (!ready()) hold.wait(changed);
   sleeping = false;
 }
 

@@ -10,7 +10,7 @@
 
 using write_fn = ssize_t (*)(int, const void*, size_t);
 
-extern "C" ssize_t write(int fd, const void* buf, size_t count) noexcept {
+extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   static write_fn next = nullptr;
   if (next == nullptr) next = reinterpret_cast<write_fn>(dlsym(RTLD_NEXT, "write"));
   const char* full = getenv("TX_TEST_FULL_DIR");

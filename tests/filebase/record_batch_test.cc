@@ -4,15 +4,19 @@
 #include "filebase/record_batch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/signals.h"
 #include "tests/filebase/filebase_fixture.h"
 
 namespace tx {
@@ -159,6 +163,32 @@ TEST_F(RecordBatch, DataFileCutShortWhileTheBatchIsFetched) {
       if (batch.result(i) == isam_err::short_read) ++cut_records;
     }
     EXPECT_GT(cut_records, 0u) << cut;
+  }
+}
+
+// The reader's thread takes none of the signals that arrive from outside (they are the
+// main thread's) and every fault of its own code (for the crash handler).
+sigset_t g_reader_mask;
+std::atomic<bool> g_reader_mask_seen{false};
+void note_reader_mask() {
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &g_reader_mask);
+  g_reader_mask_seen.store(true);
+}
+
+TEST_F(RecordBatch, ReaderThreadBlocksOnlyTheSignalsFromOutside) {
+  g_reader_mask_seen.store(false);
+  set_worker_start_hook(&note_reader_mask);
+  {
+    batch_reader reader;
+    ASSERT_TRUE(reader.open(kit_, f_));
+  }  // joined: the hook has run
+  set_worker_start_hook(nullptr);
+  ASSERT_TRUE(g_reader_mask_seen.load());
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ}) {
+    EXPECT_EQ(sigismember(&g_reader_mask, sig), 1) << strsignal(sig);
+  }
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    EXPECT_EQ(sigismember(&g_reader_mask, sig), 0) << strsignal(sig);
   }
 }
 

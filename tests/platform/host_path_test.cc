@@ -146,6 +146,27 @@ TEST(HostPathSplit, FolderAndBaseName) {
   }
 }
 
+// Kept names are fresh only when they were read after the file system's clock had passed
+// the directory's last change by a step of the times' own grain.
+TEST(DirectoryNames, FreshOnlyWhenReadAfterTheClockPassedTheLastChange) {
+  const struct {
+    struct timespec modified, changed, clock;
+    bool fresh;
+    const char* what;
+  } cases[] = {
+      {{100, 123456789}, {100, 123456789}, {100, 123456789}, false, "read in the change's tick"},
+      {{100, 123456789}, {100, 123456789}, {100, 123456790}, true, "a nanosecond on"},
+      {{100, 123456789}, {100, 200000001}, {100, 150000000}, false, "the change time is later"},
+      {{100, 120000000}, {100, 340000000}, {100, 349999999}, false, "hundredths: within a grain"},
+      {{100, 120000000}, {100, 340000000}, {100, 350000000}, true, "hundredths: a grain on"},
+      {{100, 0}, {100, 0}, {101, 999999999}, false, "whole seconds: within two"},
+      {{100, 0}, {100, 0}, {102, 0}, true, "whole seconds: two on"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names_read_after_change(c.modified, c.changed, c.clock), c.fresh) << c.what;
+  }
+}
+
 TEST(DosTextReader, DropsCrBeforeLfAndStopsAtCtrlZ) {
   const char data[] = "AREA 1\r\nLINE\rTWO\n\r\nEND\x1aGARBAGE";
   std::FILE* f = ::fmemopen(const_cast<char*>(data), sizeof data - 1, "rb");

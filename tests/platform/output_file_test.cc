@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -342,6 +344,75 @@ TEST_F(OutputLinkTest, EveryLinkOnTheWayIsChecked) {
   output_file f(writer_);
   EXPECT_TRUE(write_listing(shared + "/LIST.TXT", f));
   EXPECT_EQ(read(path("outside/secret")), "listing");
+}
+
+// The writer's thread takes none of the signals that arrive from outside (they are the
+// main thread's) and every fault of its own code (for the crash handler).
+sigset_t g_worker_mask;
+std::atomic<bool> g_worker_mask_seen{false};
+void note_worker_mask() {
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &g_worker_mask);
+  g_worker_mask_seen.store(true);
+}
+
+TEST_F(OutputFileTest, WriterThreadBlocksOnlyTheSignalsFromOutside) {
+  g_worker_mask_seen.store(false);
+  set_worker_start_hook(&note_worker_mask);
+  output_file f(writer_);
+  ASSERT_TRUE(f.open(path("MASK.TXT")));
+  f.write("x", 1);
+  f.finish(false);
+  writer_->wait_idle();
+  set_worker_start_hook(nullptr);
+  ASSERT_TRUE(g_worker_mask_seen.load());
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ}) {
+    EXPECT_EQ(sigismember(&g_worker_mask, sig), 1) << strsignal(sig);
+  }
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    EXPECT_EQ(sigismember(&g_worker_mask, sig), 0) << strsignal(sig);
+  }
+}
+
+// A job handed over while the writer's thread sleeps is done without any later call: the
+// end of a file (it is put in place) and a full buffer (its bytes reach the file).
+TEST_F(OutputFileTest, JobHandedToTheSleepingWriterIsDoneWithoutFurtherCalls) {
+  output_file first(writer_);  // starts the thread
+  ASSERT_TRUE(first.open(path("FIRST.TXT")));
+  first.write("x", 1);
+  first.finish(false);
+  writer_->wait_idle();
+
+  // Long enough for the thread to have gone to sleep.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  output_file ended(writer_);
+  ASSERT_TRUE(ended.open(path("ENDED.TXT")));
+  ended.write("the end", 7);
+  ended.finish(false);
+  // Polled without touching the writer; the bound only catches a job that waits forever.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ended.finished() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(ended.finished()) << "the end of the file waits for a later call";
+  EXPECT_EQ(read(path("ENDED.TXT")), "the end");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  output_file full(writer_);
+  ASSERT_TRUE(full.open(path("FULL.TXT")));
+  const std::string bytes(output_writer::buffer_size + 1, 'b');  // one full buffer handed over
+  full.write(bytes.data(), bytes.size());
+  const std::string temp = full.temporary_path();
+  struct stat sb {};
+  while ((::stat(temp.c_str(), &sb) != 0 ||
+          sb.st_size < static_cast<off_t>(output_writer::buffer_size)) &&
+         std::chrono::steady_clock::now() < give_up + std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sb.st_size, static_cast<off_t>(output_writer::buffer_size))
+      << "a full buffer waits for a later call";
+  full.finish(false);
+  writer_->wait_idle();
+  EXPECT_EQ(read(path("FULL.TXT")), bytes);
 }
 
 }  // namespace
