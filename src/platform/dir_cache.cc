@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+
+#include "platform/host_path.h"
 
 namespace tx {
 
@@ -89,7 +93,8 @@ class dir_cache {
     auto it = dirs_.find(dir);
     if (it == dirs_.end() || !(it->second.stamp == now) || !it->second.settled) {
       if (it != dirs_.end()) dirs_.erase(it);
-      if (!read(dir, now)) return scan(dir, name);
+      bool failed = false;
+      if (!read(dir, now, &failed)) return failed ? std::string() : scan(dir, name);
       it = dirs_.find(dir);
     }
     it->second.used = ++clock_;
@@ -117,7 +122,8 @@ class dir_cache {
       if (!it->second.settled) {
         dirs_.erase(it);
         dir_stamp now;
-        if (stamp_of(dir, &now) && read(dir, now)) dirs_.find(dir)->second.settled = true;
+        bool failed = false;
+        if (stamp_of(dir, &now) && read(dir, now, &failed)) dirs_.find(dir)->second.settled = true;
       } else if (!apply(it->second, dir, names)) {
         dirs_.erase(it);
       }
@@ -154,8 +160,9 @@ class dir_cache {
   }
 
   // Reads dir's names, which had the stamp `seen` before the read. False when it cannot
-  // be read or holds too many names to keep.
-  bool read(const std::string& dir, const dir_stamp& seen) {
+  // be read or holds too many names to keep; *failed is set when reading its names failed
+  // (the error is noted for take_folder_read_errors).
+  bool read(const std::string& dir, const dir_stamp& seen, bool* failed) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
     ++reads_;
@@ -163,7 +170,18 @@ class dir_cache {
     names.stamp = seen;
     names.settled = settled(seen);
     bool kept = true;
-    for (std::size_t n = 0; struct dirent* e = ::readdir(d); ++n) {
+    for (std::size_t n = 0;; ++n) {
+      errno = 0;
+      struct dirent* e = ::readdir(d);
+      if (e == nullptr) {
+        if (errno != 0) {
+          // A read error, not the end of the names: nothing is kept, the look-up fails.
+          note_folder_read_error(dir, errno);
+          *failed = true;
+          kept = false;
+        }
+        break;
+      }
       if (n >= max_kept_names) {
         kept = false;
         break;
@@ -186,13 +204,20 @@ class dir_cache {
     dirs_.erase(oldest);
   }
 
-  // The search without kept names: the directory read to the first match.
+  // The search without kept names: the directory read to the first match. A read error
+  // before it is noted and gives no match.
   std::string scan(const std::string& dir, const std::string& name) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return {};
     ++reads_;
     std::string found;
-    while (struct dirent* e = ::readdir(d)) {
+    for (;;) {
+      errno = 0;
+      struct dirent* e = ::readdir(d);
+      if (e == nullptr) {
+        if (errno != 0) note_folder_read_error(dir, errno);
+        break;
+      }
       if (::strcasecmp(e->d_name, name.c_str()) == 0) {
         found = e->d_name;
         break;
@@ -232,6 +257,17 @@ class dir_cache {
   char folding_[256] = {};
   bool folding_ready_ = false;
 };
+
+// The folder read errors not yet taken, each folder once.
+struct folder_errors {
+  std::mutex mutex;
+  std::vector<folder_read_error> list;
+};
+
+folder_errors& pending_folder_errors() {
+  static folder_errors* e = new folder_errors;  // never destroyed: usable until the process ends
+  return *e;
+}
 
 dir_cache& cache() {
   static dir_cache* c = new dir_cache;  // never destroyed: usable until the process ends
@@ -273,6 +309,22 @@ void own_directory_change::added(const std::string& path) { names_.emplace_back(
 
 void own_directory_change::removed(const std::string& path) {
   names_.emplace_back(name_part(path), false);
+}
+
+void note_folder_read_error(const std::string& folder, int error) {
+  const std::string key = directory_key(folder);
+  folder_errors& e = pending_folder_errors();
+  std::lock_guard<std::mutex> hold(e.mutex);
+  for (const folder_read_error& f : e.list) {
+    if (f.folder == key) return;
+  }
+  e.list.push_back({key, error});
+}
+
+std::vector<folder_read_error> take_folder_read_errors() {
+  folder_errors& e = pending_folder_errors();
+  std::lock_guard<std::mutex> hold(e.mutex);
+  return std::exchange(e.list, {});
 }
 
 void forget_directory_names() { cache().forget(); }

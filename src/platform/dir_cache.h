@@ -46,6 +46,10 @@ class own_directory_change {
   std::vector<std::pair<std::string, bool>> names_;  // name, added (else removed)
 };
 
+// Notes that reading the names of folder `folder` (a host path) failed with errno `error`,
+// for take_folder_read_errors; a folder already noted and not yet taken is noted once.
+void note_folder_read_error(const std::string& folder, int error);
+
 // Forgets every directory's names.
 void forget_directory_names();
 

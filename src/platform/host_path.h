@@ -24,6 +24,18 @@ namespace tx {
 // Never fails; an empty path maps to an empty path.
 std::string host_path(std::string_view dos_path);
 
+// A folder whose names could not be read (while a path was looked up in it, or while old
+// temporary files were swept from it): its host path and the system's error number. A
+// look-up in such a folder finds no case-blind match.
+struct folder_read_error {
+  std::string folder;
+  int error = 0;
+};
+
+// The folder read errors met since the last call, each folder once, in the order met;
+// the list is emptied.
+std::vector<folder_read_error> take_folder_read_errors();
+
 // The rest of a stream's bytes (up to its end or a read error).
 std::string read_rest(std::FILE* f);
 
