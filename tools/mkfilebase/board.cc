@@ -215,10 +215,14 @@ bool generate(const json& g, int32_t today, std::vector<area_desc>* areas,
   specs.reserve(static_cast<size_t>(entries));
   for (int64_t i = 0; i < entries; ++i) {
     file_entry_spec e;
+    // The draws are made one by one, in this order (extension, second letter, first
+    // letter), so that a seed gives the same names whatever the compiler.
+    const char* extension = kExtensions[splitmix64(&st) % std::size(kExtensions)];
+    const char second = static_cast<char>('A' + static_cast<int>(splitmix64(&st) % 26));
+    const char first_letter = static_cast<char>('A' + static_cast<int>(splitmix64(&st) % 26));
     char name[40];
-    std::snprintf(name, sizeof name, "%c%c%06llX.%s", 'A' + static_cast<int>(splitmix64(&st) % 26),
-                  'A' + static_cast<int>(splitmix64(&st) % 26), static_cast<unsigned long long>(i),
-                  kExtensions[splitmix64(&st) % std::size(kExtensions)]);
+    std::snprintf(name, sizeof name, "%c%c%06llX.%s", first_letter, second,
+                  static_cast<unsigned long long>(i), extension);
     e.name = name;
     e.area = static_cast<uint16_t>(first + static_cast<int64_t>(splitmix64(&st) % n_areas));
     e.subject = static_cast<uint16_t>(1 + splitmix64(&st) % subjects);
