@@ -377,6 +377,17 @@ TEST_F(unattended, FolderReadErrorsAreReported) {
   EXPECT_NE(o.err.find("tallydex: error: No GEN directory specified for area 1"), std::string::npos)
       << o.err;
   EXPECT_EQ(snapshot(dir + "/OUT"), good);
+  // --check says it too, with the run's exit code.
+  const std::string check = "cd " + dir + " && LD_PRELOAD=" + shim + " TX_TEST_UNREADABLE_DIR=" + bbs +
+                            " ASAN_OPTIONS=verify_asan_link_order=0 TX_DRIVE_C=" + dir + " " +
+                            TALLYDEX_BIN + " --check 'C:\\BBS\\TX.CFG' </dev/null >/dev/null 2>" + dir +
+                            "/check.txt";
+  EXPECT_EQ(WEXITSTATUS(std::system(check.c_str())), 5);
+  EXPECT_NE(read_file(dir + "/check.txt")
+                .find("tallydex: error: the names of the folder " + bbs +
+                      " cannot be read (Value too large for defined data type)\n"),
+            std::string::npos)
+      << read_file(dir + "/check.txt");
 
   // The listings' folder, read for the temporary files that killed runs left.
   const std::string listings = fs::canonical(dir + "/OUT").string();
