@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -312,7 +313,15 @@ void own_directory_change::removed(const std::string& path) {
 }
 
 void note_folder_read_error(const std::string& folder, int error) {
-  const std::string key = directory_key(folder);
+  std::string key = directory_key(folder);
+  if (key[0] != '/') {
+    // A relative folder is said from the root, so that the message stands on its own.
+    std::string cwd(4096, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
+      cwd.resize(std::strlen(cwd.c_str()));
+      key = key == "." ? cwd : directory_key(cwd + "/" + key);
+    }
+  }
   folder_errors& e = pending_folder_errors();
   std::lock_guard<std::mutex> hold(e.mutex);
   for (const folder_read_error& f : e.list) {

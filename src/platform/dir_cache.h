@@ -46,8 +46,9 @@ class own_directory_change {
   std::vector<std::pair<std::string, bool>> names_;  // name, added (else removed)
 };
 
-// Notes that reading the names of folder `folder` (a host path) failed with errno `error`,
-// for take_folder_read_errors; a folder already noted and not yet taken is noted once.
+// Notes that reading the names of folder `folder` (a host path, kept made absolute) failed
+// with errno `error`, for take_folder_read_errors; a folder already noted and not yet taken
+// is noted once.
 void note_folder_read_error(const std::string& folder, int error);
 
 // Forgets every directory's names.

@@ -25,7 +25,7 @@ namespace tx {
 std::string host_path(std::string_view dos_path);
 
 // A folder whose names could not be read (while a path was looked up in it, or while old
-// temporary files were swept from it): its host path and the system's error number. A
+// temporary files were swept from it): its absolute host path and the system's error number. A
 // look-up in such a folder finds no case-blind match.
 struct folder_read_error {
   std::string folder;
