@@ -1,7 +1,8 @@
 # Entry points for a sysop and for CI. Everything is built with CMake below build/.
 #   make build   the program and tools (build/tallydex, build/mkfilebase, build/fbdump)
 #   make test    build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test;
-#                before that, compile everything with clang's thread-safety analysis (no run)
+#                before that, compile everything with clang's thread-safety analysis (no run);
+#                on an x86-64 host also build for 32-bit x86 (build/i386) and run every test there
 #   make demo    build, create the demo board under build/demo and run tallydex on it (on a
 #                terminal also a large generated board, to watch the progress screen)
 #   make install install the programs, man pages and documentation under PREFIX
@@ -13,6 +14,7 @@
 BUILD       ?= build
 TEST_BUILD  ?= build/asan
 TSA_BUILD   ?= build/thread-safety
+I386_BUILD  ?= build/i386
 FUZZ_BUILD  ?= build/fuzz
 FUZZ_SECONDS ?= 20
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -36,6 +38,12 @@ test: bootstrap
 	@test -f $(TEST_BUILD)/CMakeCache.txt || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ "$$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then \
+	  set -e; \
+	  test -f $(I386_BUILD)/CMakeCache.txt || cmake -S . -B $(I386_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTX_BENCH=OFF; \
+	  cmake --build $(I386_BUILD) -j $(JOBS); \
+	  cd $(I386_BUILD) && ctest --output-on-failure -j $(JOBS); \
+	fi
 
 demo: build
 	@scripts/demo $(BUILD)

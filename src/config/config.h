@@ -33,7 +33,7 @@ class output_file;
 struct output_slot {
   char* file_name;          // heap copy of the configured name, or null
   output_file* stream;      // the open listing, null until the listing side opens it
-  std::int32_t patch_pos;   // where the listing side later writes over a placeholder line
+  std::int64_t patch_pos;   // where the listing side later writes over a placeholder line
 };
 
 // The six outputs of one level, in this fixed order. MASTER never sets header; a subject
@@ -78,9 +78,9 @@ struct area_def {
   std::int32_t number;      // forum number; 0 is the main board
   std::uint16_t new_since;  // DOS date cut-off of the area's NEW listing, 0 when none
   listing_set outputs;
-  std::int32_t condensed_totals_pos;  // filled by the listing side; 0 here
-  std::int32_t enhanced_totals_pos;
-  std::int32_t new_totals_pos;
+  std::int64_t condensed_totals_pos;  // filled by the listing side; 0 here
+  std::int64_t enhanced_totals_pos;
+  std::int64_t new_totals_pos;
   char* title;              // heap text, or null
   char* gen_dir;            // the area's file directory (DOS path), or null
   collection subjects;      // subject_def elements

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -482,6 +483,16 @@ void print_findings(std::FILE* out, const check_ui& ui) {
                ui.errors == 1 ? "" : "s");
 }
 
+// Says each folder whose names could not be read (look-ups in it found nothing, as in a
+// run) and gives the exit code a run would then end with.
+int say_folder_read_errors(int code, const std::function<void(const std::string&)>& say) {
+  for (const folder_read_error& f : take_folder_read_errors()) {
+    say("the names of the folder " + f.folder + " cannot be read (" + std::strerror(f.error) + ")");
+    if (code == exit_ok || code == exit_break || code == exit_trouble) code = exit_config;
+  }
+  return code;
+}
+
 }  // namespace
 
 int run_check(const char* config_path) {
@@ -492,7 +503,9 @@ int run_check(const char* config_path) {
     const int err = errno;
     std::fprintf(stderr, "%s: error: the configuration cannot be opened (%s: %s)\n", config_path,
                  absolute(host_path(config_path)).c_str(), std::strerror(err));
-    return exit_config;
+    return say_folder_read_errors(exit_config, [](const std::string& text) {
+      std::fprintf(stderr, "tallydex: error: %s\n", text.c_str());
+    });
   }
   run_settings settings;
   collection areas{};
@@ -519,6 +532,7 @@ int run_check(const char* config_path) {
     filebase_state = probe_filebase(settings, &areas, newest, ui, code);
     check_all_outputs(settings, &areas, newest, ui);
   }
+  code = say_folder_read_errors(code, [&ui](const std::string& text) { ui.program_error(text); });
   print_plan(stdout, config_path, &areas, settings, filebase_state);
   print_findings(stdout, ui);
   std::fflush(stdout);

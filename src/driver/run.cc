@@ -173,6 +173,12 @@ run_summary summarize(const listing_state& ls) {
 
 // The end of every run: the report's last lines, the console given back, the exit code.
 int finish_run(run_state& run, int code) {
+  // A folder whose names could not be read made look-ups in it fail: said with the
+  // system's reason, and the run ends as for an input that cannot be read.
+  for (const folder_read_error& f : take_folder_read_errors()) {
+    run.report.error("Can't read folder " + f.folder + ": " + std::strerror(f.error));
+    if (code == exit_ok || code == exit_break || code == exit_trouble) code = exit_config;
+  }
   run.ui.draw_pending();
   run.report.finish(code, summarize(*run.listing));
   restore_console(run);

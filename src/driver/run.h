@@ -11,7 +11,8 @@ enum exit_code : int {
                          // of the filebase could not be read or written
   exit_isam_setup = 3,   // the ISAM file manager could not be set up
   exit_usage = 4,        // wrong number of command-line arguments
-  exit_config = 5,       // configuration file or filebase could not be opened
+  exit_config = 5,       // configuration file or filebase could not be opened, or a
+                         // folder's names could not be read
   exit_busy = 6,         // another run over the same board holds its lock
 };
 

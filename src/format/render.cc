@@ -1,4 +1,7 @@
 // The file and buffer renderers.
+#include <sys/types.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "format/engine.h"
@@ -24,11 +27,11 @@ class file_sink final : public format_detail::sink {
 }  // namespace
 
 int tprint_file(std::FILE* stream, std::uint16_t* count, const char* tmpl, fmt_args args) {
-  const long before = std::ftell(stream);
+  const off_t before = ::ftello(stream);
   file_sink out(stream);
   const auto result = format_detail::render(renderer_kind::file, out,
                                             format_detail::unbounded(tmpl), args, false);
-  const long after = std::ftell(stream);
+  const off_t after = ::ftello(stream);
   if (count != nullptr) {
     *count = (before < 0 || after < 0) ? 0 : static_cast<std::uint16_t>(after - before);
   }

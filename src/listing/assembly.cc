@@ -89,7 +89,7 @@ void open_new_listing(listing_state& st, output_slot& slot, listing_level level,
 // (a placeholder line) in *pos, then writes the parts `after`. Returns whether the stream
 // was open (and so got its placeholder).
 bool write_section(output_file* stream, std::initializer_list<const char*> before,
-                   std::int32_t* pos, std::initializer_list<const char*> after) {
+                   std::int64_t* pos, std::initializer_list<const char*> after) {
   if (stream == nullptr) return false;
   for (const char* part : before) write_text(stream, part);
   *pos = listing_position(stream);

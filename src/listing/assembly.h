@@ -47,7 +47,7 @@ inline constexpr std::size_t separator_line_size = 82;
 // A blank line written into a listing for a totals line that is written over it later:
 // where it begins, and whether it was written (its listing was open).
 struct totals_placeholder {
-  std::int32_t pos = 0;
+  std::int64_t pos = 0;
   bool written = false;
 };
 

@@ -177,14 +177,14 @@ void write_text(output_file* stream, const char* text) {
   write_text(stream, text, std::char_traits<char>::length(text));
 }
 
-void patch_text(output_file* stream, std::int32_t pos, const char* text) {
+void patch_text(output_file* stream, std::int64_t pos, const char* text) {
   if (stream == nullptr) return;
   stream->patch(pos, text, std::char_traits<char>::length(text));
 }
 
-std::int32_t listing_position(output_file* stream) {
+std::int64_t listing_position(output_file* stream) {
   if (stream == nullptr) return 0;
-  return static_cast<std::int32_t>(stream->position());
+  return stream->position();
 }
 
 void close_listing(listing_state& st, output_file** stream) {

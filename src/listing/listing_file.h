@@ -61,10 +61,10 @@ inline void write_text(output_file* stream, const char* text, std::size_t length
 
 // Writes text over the listing at file position pos (once everything before it is
 // written); nothing when stream is null.
-void patch_text(output_file* stream, std::int32_t pos, const char* text);
+void patch_text(output_file* stream, std::int64_t pos, const char* text);
 
 // The listing's current position (0 for a null stream, -1 for one that cannot seek).
-std::int32_t listing_position(output_file* stream);
+std::int64_t listing_position(output_file* stream);
 
 // Finishes a listing: hands it to the writer, which writes the rest, closes it and puts
 // it in place (dated back to the epoch when records could not be read while it was

@@ -4,14 +4,17 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <cstring>
 #include <condition_variable>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/mutex.h"
 #include "platform/thread_annotations.h"
@@ -93,7 +96,8 @@ class dir_cache {
     auto it = dirs_.find(dir);
     if (it == dirs_.end() || !(it->second.stamp == now) || !it->second.settled) {
       if (it != dirs_.end()) dirs_.erase(it);
-      if (!read(dir, now)) return scan(dir, name);
+      bool failed = false;
+      if (!read(dir, now, &failed)) return failed ? std::string() : scan(dir, name);
       it = dirs_.find(dir);
     }
     it->second.used = ++clock_;
@@ -131,7 +135,8 @@ class dir_cache {
     } else if (!it->second.settled) {
       dirs_.erase(it);
       dir_stamp now;
-      if (stamp_of(dir, &now) && read(dir, now)) dirs_.find(dir)->second.settled = true;
+      bool failed = false;
+      if (stamp_of(dir, &now) && read(dir, now, &failed)) dirs_.find(dir)->second.settled = true;
     } else if (!apply(it->second, dir, names)) {
       dirs_.erase(it);
     }
@@ -166,8 +171,9 @@ class dir_cache {
   }
 
   // Reads dir's names, which had the stamp `seen` before the read. False when it cannot
-  // be read or holds too many names to keep.
-  bool read(const std::string& dir, const dir_stamp& seen) REQUIRES(mutex_) {
+  // be read or holds too many names to keep; *failed is set when reading its names failed
+  // (the error is noted for take_folder_read_errors).
+  bool read(const std::string& dir, const dir_stamp& seen, bool* failed) REQUIRES(mutex_) {
     const struct timespec clock = file_clock();
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
@@ -176,7 +182,18 @@ class dir_cache {
     names.stamp = seen;
     names.settled = names_read_after_change(seen.modified, seen.changed, clock);
     bool kept = true;
-    for (std::size_t n = 0; struct dirent* e = ::readdir(d); ++n) {
+    for (std::size_t n = 0;; ++n) {
+      errno = 0;
+      struct dirent* e = ::readdir(d);
+      if (e == nullptr) {
+        if (errno != 0) {
+          // A read error, not the end of the names: nothing is kept, the look-up fails.
+          note_folder_read_error(dir, errno);
+          *failed = true;
+          kept = false;
+        }
+        break;
+      }
       if (n >= max_kept_names) {
         kept = false;
         break;
@@ -199,13 +216,20 @@ class dir_cache {
     dirs_.erase(oldest);
   }
 
-  // The search without kept names: the directory read to the first match.
+  // The search without kept names: the directory read to the first match. A read error
+  // before it is noted and gives no match.
   std::string scan(const std::string& dir, const std::string& name) REQUIRES(mutex_) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return {};
     ++reads_;
     std::string found;
-    while (struct dirent* e = ::readdir(d)) {
+    for (;;) {
+      errno = 0;
+      struct dirent* e = ::readdir(d);
+      if (e == nullptr) {
+        if (errno != 0) note_folder_read_error(dir, errno);
+        break;
+      }
       if (::strcasecmp(e->d_name, name.c_str()) == 0) {
         found = e->d_name;
         break;
@@ -250,6 +274,17 @@ class dir_cache {
   bool folding_ready_ GUARDED_BY(mutex_) = false;
 };
 
+// The folder read errors not yet taken, each folder once.
+struct folder_errors {
+  mutex lock;
+  std::vector<folder_read_error> list GUARDED_BY(lock);
+};
+
+folder_errors& pending_folder_errors() {
+  static folder_errors* e = new folder_errors;  // never destroyed: usable until the process ends
+  return *e;
+}
+
 dir_cache& cache() {
   static dir_cache* c = new dir_cache;  // never destroyed: usable until the process ends
   return *c;
@@ -293,6 +328,30 @@ bool names_read_after_change(const struct timespec& modified, const struct times
   if (grain == 1'000'000'000) grain = 2'000'000'000;
   const long long last = std::max(nanoseconds(modified), nanoseconds(changed));
   return nanoseconds(clock_before_read) >= last + grain;
+}
+
+void note_folder_read_error(const std::string& folder, int error) {
+  std::string key = directory_key(folder);
+  if (key[0] != '/') {
+    // A relative folder is said from the root, so that the message stands on its own.
+    std::string cwd(4096, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
+      cwd.resize(std::strlen(cwd.c_str()));
+      key = key == "." ? cwd : directory_key(cwd + "/" + key);
+    }
+  }
+  folder_errors& e = pending_folder_errors();
+  mutex_lock hold(e.lock);
+  for (const folder_read_error& f : e.list) {
+    if (f.folder == key) return;
+  }
+  e.list.push_back({key, error});
+}
+
+std::vector<folder_read_error> take_folder_read_errors() {
+  folder_errors& e = pending_folder_errors();
+  mutex_lock hold(e.lock);
+  return std::exchange(e.list, {});
 }
 
 void forget_directory_names() { cache().forget(); }

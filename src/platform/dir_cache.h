@@ -68,6 +68,11 @@ class own_directory_change {
 bool names_read_after_change(const struct timespec& modified, const struct timespec& changed,
                              const struct timespec& clock_before_read);
 
+// Notes that reading the names of folder `folder` (a host path, kept made absolute) failed
+// with errno `error`, for take_folder_read_errors; a folder already noted and not yet taken
+// is noted once.
+void note_folder_read_error(const std::string& folder, int error);
+
 // Forgets every directory's names.
 void forget_directory_names();
 

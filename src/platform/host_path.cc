@@ -12,6 +12,12 @@
 #include "platform/cp437.h"
 #include "platform/dir_cache.h"
 
+// Files and folders are reached through 64-bit offsets on every target: a filebase or a
+// listing past 2 GiB, or a folder on a file system with 64-bit inode numbers, works on a
+// 32-bit system too (the build defines _FILE_OFFSET_BITS=64 for every file).
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(ino_t) == 8, "ino_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace tx {
 
 namespace {

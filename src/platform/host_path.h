@@ -30,6 +30,18 @@ std::string host_folder(std::string_view path);
 // The name a host path ends in: what follows its last '/' (the whole path without one).
 std::string host_base_name(std::string_view path);
 
+// A folder whose names could not be read (while a path was looked up in it, or while old
+// temporary files were swept from it): its absolute host path and the system's error number. A
+// look-up in such a folder finds no case-blind match.
+struct folder_read_error {
+  std::string folder;
+  int error = 0;
+};
+
+// The folder read errors met since the last call, each folder once, in the order met;
+// the list is emptied.
+std::vector<folder_read_error> take_folder_read_errors();
+
 // The rest of a stream's bytes (up to its end or a read error).
 std::string read_rest(std::FILE* f);
 

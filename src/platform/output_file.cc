@@ -504,7 +504,13 @@ void remove_stale_temporaries(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   const std::size_t prefix_length = sizeof temp_prefix - 1;
-  while (const struct dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) note_folder_read_error(dir, errno);
+      break;
+    }
     if (std::strncmp(e->d_name, temp_prefix, prefix_length) != 0) continue;
     char* end = nullptr;
     const long pid = std::strtol(e->d_name + prefix_length, &end, 10);

@@ -257,7 +257,8 @@ std::string resolve_links(const std::string& path);
 void remove_live_temporaries();
 
 // Removes the temporary files that runs which no longer exist left in directory `dir`
-// (after a SIGKILL or a power cut). Temporary files of running processes stay.
+// (after a SIGKILL or a power cut). Temporary files of running processes stay. A folder
+// whose names cannot be read is noted for take_folder_read_errors.
 void remove_stale_temporaries(const std::string& dir);
 
 }  // namespace tx

@@ -1,5 +1,6 @@
 // tallydex on a real terminal: a run driven through tmux, looked at through its pane.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,29 @@ std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The child of process `parent` that runs the program at `program`; 0 when there is none.
+pid_t child_running(pid_t parent, const std::string& program) {
+  std::error_code ec;
+  const std::filesystem::path wanted = std::filesystem::canonical(program, ec);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The parent's pid is the second field after the command name, which ends at the last ')'.
+    const std::string stat = read_file(entry.path().string() + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    if (!(fields >> state >> ppid) || ppid != parent) continue;
+    std::error_code exe_error;
+    if (std::filesystem::read_symlink(entry.path() / "exe", exe_error) == wanted) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return 0;
 }
 
 // A board whose run lasts a few seconds, built once for the suite.
@@ -227,13 +251,13 @@ TEST_F(TallydexOnTerminal, BreakKeyEndsWithOne) {
 TEST_F(TallydexOnTerminal, CrashSignalRestoresAndLeavesTheOldListings) {
   const std::string before = master_listing_state();
   start_and_ask();
-  // The run waits at the question; a crash signal arrives from outside, sent to this
-  // pane's tallydex only (other tests may run theirs at the same time).
+  // The run waits at the question; a crash signal arrives from outside, sent by pid to the
+  // tallydex that this pane's shell started (other tests may run theirs at the same time).
   const std::string shell = tmux_->display("#{pane_pid}");
   ASSERT_FALSE(shell.empty());
-  ASSERT_EQ(std::system(("pkill -SEGV -P " + shell + " -f '^" + std::string(TALLYDEX_BIN) + " '")
-                            .c_str()),
-            0);
+  const pid_t program = child_running(static_cast<pid_t>(std::stol(shell)), TALLYDEX_BIN);
+  ASSERT_GT(program, 0) << "no tallydex below the pane's shell " << shell;
+  ASSERT_EQ(::kill(program, SIGSEGV), 0);
   EXPECT_EQ(exit_line(), "EXIT=139");
   EXPECT_TRUE(tmux_->restored());
   EXPECT_EQ(master_listing_state(), before) << "an unfinished listing was put in place";

@@ -350,4 +350,47 @@ TEST_F(unattended, InputsThatAreDirectoriesAreReported) {
       << read_file(dir + "/stderr.txt");
 }
 
+// A folder whose names cannot be read is an error, never an empty folder: the run says the
+// folder's path and the system's reason beside the "Can't open" of what it looked for, and
+// ends as for an input it cannot read.
+TEST_F(unattended, FolderReadErrorsAreReported) {
+  build(5);
+  ASSERT_FALSE(HasFatalFailure());
+  // The filebase's folder is then found only by a case-blind look-up in BBS.
+  fs::rename(dir + "/BBS/DATA", dir + "/BBS/data");
+  ASSERT_EQ(run().code, 0);
+  const auto good = snapshot(dir + "/OUT");
+  const std::string shim = std::string(TX_BINARY_DIR) + "/tests/driver/libtx_readdir_shim.so";
+  const std::string reason = ": Value too large for defined data type\n";
+
+  const std::string bbs = fs::canonical(dir + "/BBS").string();
+  outcome o = run("LD_PRELOAD=" + shim + " TX_TEST_UNREADABLE_DIR=" + bbs);
+  EXPECT_EQ(o.code, 5);
+  EXPECT_NE(o.err.find("tallydex: error: Can't read folder " + bbs + reason), std::string::npos)
+      << o.err;
+  // The forum table in the folder not found: the area has no folder, which ends the run.
+  EXPECT_NE(o.err.find("tallydex: error: No GEN directory specified for area 1"), std::string::npos)
+      << o.err;
+  EXPECT_EQ(snapshot(dir + "/OUT"), good);
+  // --check says it too, with the run's exit code.
+  const std::string check = "cd " + dir + " && LD_PRELOAD=" + shim + " TX_TEST_UNREADABLE_DIR=" + bbs +
+                            " ASAN_OPTIONS=verify_asan_link_order=0 TX_DRIVE_C=" + dir + " " +
+                            TALLYDEX_BIN + " --check 'C:\\BBS\\TX.CFG' </dev/null >/dev/null 2>" + dir +
+                            "/check.txt";
+  EXPECT_EQ(WEXITSTATUS(std::system(check.c_str())), 5);
+  EXPECT_NE(read_file(dir + "/check.txt")
+                .find("tallydex: error: the names of the folder " + bbs +
+                      " cannot be read (Value too large for defined data type)\n"),
+            std::string::npos)
+      << read_file(dir + "/check.txt");
+
+  // The listings' folder, read for the temporary files that killed runs left.
+  const std::string listings = fs::canonical(dir + "/OUT").string();
+  o = run("LD_PRELOAD=" + shim + " TX_TEST_UNREADABLE_DIR=" + listings);
+  EXPECT_EQ(o.code, 5);
+  EXPECT_NE(o.err.find("tallydex: error: Can't read folder " + listings + reason),
+            std::string::npos)
+      << o.err;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // methods, shuffled node placement and empty leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/filebase/filebase_fixture.h"
@@ -30,12 +31,12 @@ constexpr int record_length = 32;
 // padded with spaces, then a 4-byte number.
 std::vector<uint8_t> synthetic_record(int i, bool duplicates) {
   std::vector<uint8_t> r(record_length + 8, 0);
-  char name[17];
+  char name[32];  // room for any int, so that the text is never cut
   // With duplicates, groups of five records share their name.
   int n = duplicates ? i / 5 : i;
   std::snprintf(name, sizeof name, "GRP%02d.F%-*d", n % 7, 3 + n % 5, n);
   std::memset(r.data(), ' ', 16);
-  std::memcpy(r.data(), name, std::strlen(name));
+  std::memcpy(r.data(), name, std::min<std::size_t>(std::strlen(name), 16));
   r[16] = static_cast<uint8_t>(i);
   r[17] = static_cast<uint8_t>(i >> 8);
   for (int j = 20; j < record_length + 8; ++j) r[j] = static_cast<uint8_t>(i * 7 + j);

@@ -234,10 +234,14 @@ file_entry_spec generated_entry(const generate_settings& s, int64_t i, int32_t t
   const int64_t private_every = s.private_every, offline_every = s.offline_every;
   const int64_t desc_len = s.description_length;
   file_entry_spec e;
+  // The draws are made one by one, in this order (extension, second letter, first letter),
+  // so that a seed gives the same names whatever the compiler.
+  const char* extension = generated_extensions[splitmix64(st) % std::size(generated_extensions)];
+  const char second = static_cast<char>('A' + static_cast<int>(splitmix64(st) % 26));
+  const char first_letter = static_cast<char>('A' + static_cast<int>(splitmix64(st) % 26));
   char name[40];
-  std::snprintf(name, sizeof name, "%c%c%06llX.%s", 'A' + static_cast<int>(splitmix64(st) % 26),
-                'A' + static_cast<int>(splitmix64(st) % 26), static_cast<unsigned long long>(i),
-                generated_extensions[splitmix64(st) % std::size(generated_extensions)]);
+  std::snprintf(name, sizeof name, "%c%c%06llX.%s", first_letter, second,
+                static_cast<unsigned long long>(i), extension);
   e.name = name;
   e.area = static_cast<uint16_t>(first + static_cast<int64_t>(splitmix64(st) % n_areas));
   e.subject = static_cast<uint16_t>(1 + splitmix64(st) % subjects);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -278,6 +279,54 @@ TEST_F(Board, GeneratedBoardIsDeterministicAndWellFormed) {
   auto forum = slurp(dir_ / "BBS" / "DATA" / "forum.dat");
   ASSERT_EQ(forum.size(), 6u * 213);
   EXPECT_EQ(cstr(forum, 4 * 213 + 52), "C:\\BBS\\GEN\\AREA5");
+}
+
+// 64-bit FNV-1a of a file's bytes: a fixed hash that needs no library.
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
+  return h;
+}
+
+// A description and seed give the same bytes whatever the compiler and machine: every file
+// of a generated board (random draws of names, areas, dates, sizes and words; both record
+// orders) is pinned by its hash.
+TEST_F(Board, GeneratedBoardIsTheSameOnEveryMachine) {
+  const struct {
+    const char* order;
+    std::map<std::string, uint64_t> files;
+  } cases[] = {
+      {"random",
+       {{"nebbbs.cnf", 0x768a86b9001ecbbaULL},
+        {"BBS/DATA/FILES.DAT", 0x62b61edc236c0692ULL},
+        {"BBS/DATA/FILES.IDX", 0x7b399f7dd174ba3aULL},
+        {"BBS/DATA/forum.dat", 0xd30354f71fe83b8fULL},
+        {"BBS/GEN/AREA1/dirs", 0x6755abe0d6678b49ULL},
+        {"BBS/GEN/AREA2/dirs", 0x5fdf55f70e79e25aULL}}},
+      {"walk",
+       {{"nebbbs.cnf", 0x768a86b9001ecbbaULL},
+        {"BBS/DATA/FILES.DAT", 0xc190eae363cdf9daULL},
+        {"BBS/DATA/FILES.IDX", 0xaf616e79761e4c12ULL},
+        {"BBS/DATA/forum.dat", 0xd30354f71fe83b8fULL},
+        {"BBS/GEN/AREA1/dirs", 0x6755abe0d6678b49ULL},
+        {"BBS/GEN/AREA2/dirs", 0x5fdf55f70e79e25aULL}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    json d = R"({
+      "today": "2026-12-12",
+      "generate": { "areas": 2, "subjects_per_area": 3, "entries": 300,
+                    "description_length": 60, "days": 50, "seed": 11 }
+    })"_json;
+    d["generate"]["order"] = c.order;
+    ASSERT_TRUE(build(d)) << error_;
+    std::map<std::string, uint64_t> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      if (e.is_regular_file()) files[fs::relative(e.path(), dir_).string()] = fnv1a(slurp(e.path()));
+    }
+    EXPECT_EQ(files, c.files);
+    fs::remove_all(dir_);
+  }
 }
 
 // The same generated entries in walk order: the data file holds them area by area, subject
