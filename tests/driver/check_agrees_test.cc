@@ -18,18 +18,14 @@
 
 #include "mkfilebase/mkfilebase.h"
 #include "tests/common/temp_dir.h"
+#include "tests/driver/small_board.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using tx::testing::read_file;
 
 // Every file under dir with its size and modification time.
 std::map<std::string, std::string> tree_state(const std::string& dir) {

@@ -22,18 +22,14 @@
 
 #include "mkfilebase/mkfilebase.h"
 #include "tests/common/temp_dir.h"
+#include "tests/driver/small_board.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using tx::testing::read_file;
 
 // Every regular file directly in dir: name -> contents.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
@@ -110,18 +106,8 @@ class damage : public ::testing::Test {
     scratch = std::make_unique<tx::testing::temp_dir>("tx-damage");  // a fresh board each time
     ASSERT_TRUE(scratch->ok());
     dir = scratch->path();
-    json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
-                 {"file_defaults", {{"area", 1}, {"upload_days_ago", 3}, {"size", 1000}}},
-                 {"filebase", filebase}};
-    json subjects = json::array();
-    for (int s = 1; s <= 4; ++s) subjects.push_back({{"number", s}, {"title", "Subject"}});
-    desc["areas"] = {{{"number", 1}, {"name", "Tools"}, {"dir", "C:\\BBS\\TOOLS"},
-                      {"subjects", subjects}}};
-    for (int i = 0; i < files; ++i) {
-      desc["files"].push_back({{"name", "F" + std::to_string(100000 + i) + ".ZIP"},
-                               {"subject", 1 + i % 4},
-                               {"summary", "A file with a summary line"}});
-    }
+    json desc = tx::testing::four_subject_board(files, "A file with a summary line");
+    desc["filebase"] = filebase;
     desc["text_files"] = {{{"path", "C:\\BBS\\TX.CFG"}, {"text", config}}};
     std::string error;
     ASSERT_TRUE(tx::mkfb::build_board(desc, dir, &error, nullptr)) << error;

@@ -22,6 +22,7 @@
 
 #include "mkfilebase/mkfilebase.h"
 #include "tests/common/temp_dir.h"
+#include "tests/driver/small_board.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ using std::chrono::steady_clock;
 // Another user, who owns the links planted in the shared folder.
 constexpr uid_t other_user = 65534;
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using tx::testing::read_file;
 
 struct outcome {
   int code = -1;          // exit code, -1 when ended by a signal or still running
@@ -57,18 +53,8 @@ class outputs : public ::testing::Test {
   }
 
   void build(int files, mode_t out_mode = 0755) {
-    json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
-                 {"file_defaults", {{"area", 1}, {"upload_days_ago", 3}, {"size", 1000}}}};
-    json subjects = json::array();
-    for (int s = 1; s <= 4; ++s) subjects.push_back({{"number", s}, {"title", "Subject"}});
-    desc["areas"] = {{{"number", 1}, {"name", "Tools"}, {"dir", "C:\\BBS\\TOOLS"},
-                      {"subjects", subjects}}};
-    for (int i = 0; i < files; ++i) {
-      desc["files"].push_back({{"name", "F" + std::to_string(100000 + i) + ".ZIP"},
-                               {"subject", 1 + i % 4},
-                               {"summary", "A file with a summary line"},
-                               {"description", "Line one of a description.\r\nLine two."}});
-    }
+    json desc = tx::testing::four_subject_board(files, "A file with a summary line",
+                                                "Line one of a description.\r\nLine two.");
     const std::string config =
         "MASTER CONDENSED C:\\OUT\\ALL.TXT ENHANCED C:\\OUT\\ALL.LNG RAW C:\\OUT\\ALL.RAW "
         "BULLETIN C:\\OUT\\ALL.ANS\n"

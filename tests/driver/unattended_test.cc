@@ -22,18 +22,14 @@
 
 #include "mkfilebase/mkfilebase.h"
 #include "tests/common/temp_dir.h"
+#include "tests/driver/small_board.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using tx::testing::read_file;
 
 // Every regular file under dir (relative path -> contents), symbolic links not followed,
 // temporary files left out.
@@ -80,20 +76,10 @@ class unattended : public ::testing::Test {
   void build(int files, const std::string& config = default_config(), int damaged = 0) {
     ASSERT_TRUE(scratch.ok());
     dir = scratch.path();
-    json desc = {{"host", {{"main_dir", "C:\\BBS\\MAIN"}, {"data_dir", "C:\\BBS\\DATA"}}},
-                 {"file_defaults", {{"area", 1}, {"upload_days_ago", 3}, {"size", 1000}}}};
-    json subjects = json::array();
-    for (int s = 1; s <= 4; ++s) subjects.push_back({{"number", s}, {"title", "Subject"}});
-    desc["areas"] = {{{"number", 1}, {"name", "Tools"}, {"dir", "C:\\BBS\\TOOLS"},
-                      {"subjects", subjects}}};
-    for (int i = 0; i < files; ++i) {
-      json f = {{"name", "F" + std::to_string(100000 + i) + ".ZIP"},
-                {"subject", 1 + i % 4},
-                {"summary", "A file with a summary line that is long enough to take room"},
-                {"description", "Line one of a description.\r\nLine two of it."}};
-      if (i < damaged) f["marker"] = 4660;
-      desc["files"].push_back(f);
-    }
+    json desc = tx::testing::four_subject_board(
+        files, "A file with a summary line that is long enough to take room",
+        "Line one of a description.\r\nLine two of it.");
+    for (int i = 0; i < damaged && i < files; ++i) desc["files"][i]["marker"] = 4660;
     desc["text_files"] = {{{"path", "C:\\BBS\\TX.CFG"}, {"text", config}}};
     std::string error;
     ASSERT_TRUE(tx::mkfb::build_board(desc, dir, &error, nullptr)) << error;
