@@ -205,7 +205,7 @@ void batch_reader::wait() {
 void batch_reader::run() {
   mutex_lock hold(mutex_);
   for (;;) {
-    // Between batches the thread sleeps until start() wakes it (see worker_wait.h).
+    // Between batches the thread naps, then sleeps until start() wakes it (see worker_wait.h).
     wait_for_work(changed_, hold, sleeping_,
                   [this]() REQUIRES(mutex_) { return stop_ || job_ != nullptr; });
     if (job_ == nullptr) return;

@@ -61,7 +61,8 @@ class output_file;
 // (descriptor, patches, error) belongs to the producer until its end is handed over, to the
 // writer from then until the writer sets the file's done flag (release), and to the
 // producer again once it has seen that flag (acquire). Wake-up: a job handed over while
-// the thread sleeps wakes it at once, so nothing waits for a later call of the producer.
+// the thread sleeps wakes it at once (a napping thread finds it within worker_nap_length),
+// so nothing waits for a later call of the producer.
 // Errors: an OS error of a job is kept in its output_file (note_failure), read by the
 // producer once the file is finished; the thread itself never fails. Shutdown: the
 // destructor waits until everything handed over is done, then stops and joins the thread.
