@@ -1,9 +1,9 @@
 // The program's configuration file.
 //
 // Plain DOS text, read line by line into a 512-byte buffer. A line longer than 511
-// characters is refused whole (an error; none of it is read). A line is recognised by its first characters alone, compared without
-// regard to case with each keyword of the current phase in table order; any other line is
-// a comment. Tokens are separated by runs of space, CR and LF (a tab belongs to a token).
+// characters is refused whole (an error; none of it is read). A line is recognised by its
+// first characters alone, compared without regard to case with each keyword of the current
+// phase in table order; any other line is a comment. Tokens are separated by runs of space, CR and LF (a tab belongs to a token).
 //
 //   phase 1 (up to the first AREA line)   phase 2 (from the first AREA line on)
 //   FAST                                  AREA
