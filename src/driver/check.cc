@@ -86,18 +86,10 @@ class check_ui final : public config_ui {
   std::set<std::string> said_;
 };
 
-// A host path made absolute against the current directory.
-std::string absolute(std::string path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[4096];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
-}
-
 // "DOS path -> host path", with what stands in the way of writing it.
 std::string output_line(const char* dos_name) {
   const host_entry file = probe_dos_path(dos_name);
-  std::string line = std::string(dos_name) + " -> " + absolute(file.path);
+  std::string line = std::string(dos_name) + " -> " + host_absolute(file.path);
   const std::string folder = host_folder(file.path);
   const bool folder_exists = ::access(folder.c_str(), F_OK) == 0;
   if (!folder_exists) {
@@ -120,8 +112,6 @@ constexpr slot_name written_slots[] = {
     {slot_new_files, "NEW"},       {slot_bulletin, "BULLETIN"},
 };
 
-bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
-
 void print_outputs(std::FILE* out, const listing_set& set, const char* indent) {
   for (const slot_name& s : written_slots) {
     const char* name = listing_slot(set, s.kind).file_name;
@@ -130,7 +120,7 @@ void print_outputs(std::FILE* out, const listing_set& set, const char* indent) {
   }
   if (has_name(set.header.file_name)) {
     std::fprintf(out, "%s%-10s %s -> %s (read)\n", indent, "HEADER", set.header.file_name,
-                 absolute(host_path(set.header.file_name)).c_str());
+                 host_absolute(host_path(set.header.file_name)).c_str());
   }
 }
 
@@ -140,9 +130,9 @@ std::string title_text(const char* title) {
 
 void print_plan(std::FILE* out, const char* config_path, collection* areas, const run_settings& settings,
                 const std::string& filebase_state) {
-  std::fprintf(out, "Configuration  %s\n", absolute(config_path).c_str());
+  std::fprintf(out, "Configuration  %s\n", host_absolute(config_path).c_str());
   std::fprintf(out, "Filebase       %s -> %s  %s\n", settings.filebase_path,
-               absolute(host_path(std::string(settings.filebase_path) + ".DAT")).c_str(), filebase_state.c_str());
+               host_absolute(host_path(std::string(settings.filebase_path) + ".DAT")).c_str(), filebase_state.c_str());
   std::fprintf(out, "\nMaster listings (rewritten by every run)\n");
   print_outputs(out, settings.master_outputs, "  ");
   std::fprintf(out, "\nAreas (an area or subject listing newer than its newest file is left as it is)\n");
@@ -151,7 +141,7 @@ void print_plan(std::FILE* out, const char* config_path, collection* areas, cons
     std::fprintf(out, "\nArea %d  %s\n", static_cast<int>(area->number), title_text(area->title).c_str());
     if (has_name(area->gen_dir)) {
       const host_entry folder = probe_dos_path(area->gen_dir);
-      std::fprintf(out, "  %-10s %s -> %s%s\n", "folder", area->gen_dir, absolute(folder.path).c_str(),
+      std::fprintf(out, "  %-10s %s -> %s%s\n", "folder", area->gen_dir, host_absolute(folder.path).c_str(),
                    folder.directory ? "" : "   [does not exist]");
     } else {
       std::fprintf(out, "  %-10s (none)\n", "folder");
@@ -195,7 +185,7 @@ bool run_opens(const char* dos_name, slot_kind kind, std::uint16_t newest, std::
   const std::int32_t existing = existing_file_dos_date(host_path(dos_name));
   if (kind == slot_new_files) return newest >= new_since || existing >= 0;
   if (kind == slot_bulletin) return true;
-  return !(existing >= 0 && newest < static_cast<std::uint16_t>(existing));
+  return !listing_up_to_date(existing, newest);
 }
 
 // What a run would fail at with one output, said as an error: a symbolic link on its way
@@ -216,9 +206,9 @@ void check_output(const char* dos_name, const std::vector<file_identity>& inputs
     }
   };
   const host_entry file = probe_dos_path(dos_name);
-  const std::string shown = std::string(dos_name) + " (" + absolute(file.path) + ")";
+  const std::string shown = std::string(dos_name) + " (" + host_absolute(file.path) + ")";
   if (const refused_link refused = first_refused_link(file.path); !refused.link.empty()) {
-    say("output file " + shown + " cannot be written: symbolic link " + absolute(refused.link) +
+    say("output file " + shown + " cannot be written: symbolic link " + host_absolute(refused.link) +
         " is not followed: its owner (uid " + std::to_string(refused.owner) +
         ") is neither this user nor the owner of its folder, which others may write");
     return;
@@ -273,28 +263,6 @@ void check_outputs(const listing_set& set, bool master, std::uint16_t newest, st
     }
     check_output(name, inputs, not_now, ui);
   }
-}
-
-// The identities of what a run reads and never writes: every file read so far, the
-// filebase's two files and the HEADER files.
-std::vector<file_identity> run_inputs(const run_settings& settings, collection* areas) {
-  std::vector<file_identity> inputs = files_read();
-  auto add = [&inputs](const std::string& dos_path) {
-    struct stat sb;
-    if (dos_path.empty() || ::stat(host_path(dos_path).c_str(), &sb) != 0) return;
-    inputs.push_back({sb.st_dev, sb.st_ino});
-  };
-  add(std::string(settings.filebase_path) + ".DAT");
-  add(std::string(settings.filebase_path) + ".IDX");
-  coll_seek(areas, 0);
-  while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
-    if (has_name(area->outputs.header.file_name)) add(area->outputs.header.file_name);
-    coll_seek(&area->subjects, 0);
-    while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
-      if (has_name(s->outputs.header.file_name)) add(s->outputs.header.file_name);
-    }
-  }
-  return inputs;
 }
 
 // Every output the run opens: the master listings and those of every area and subject
@@ -468,7 +436,7 @@ void check_board_lock(const run_settings& settings, check_ui& ui) {
   }
   if (fd < 0) return;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ui.program_warning("another run over this board holds its lock on " + absolute(path) +
+    ui.program_warning("another run over this board holds its lock on " + host_absolute(path) +
                        "; a run started now would end with exit code 6");
   }
   ::close(fd);  // releases the shared lock at once
@@ -502,7 +470,7 @@ int run_check(const char* config_path) {
   if (cfg == nullptr) {
     const int err = errno;
     std::fprintf(stderr, "%s: error: the configuration cannot be opened (%s: %s)\n", config_path,
-                 absolute(host_path(config_path)).c_str(), std::strerror(err));
+                 host_absolute(host_path(config_path)).c_str(), std::strerror(err));
     return say_folder_read_errors(exit_config, [](const std::string& text) {
       std::fprintf(stderr, "tallydex: error: %s\n", text.c_str());
     });
@@ -517,7 +485,7 @@ int run_check(const char* config_path) {
   std::fclose(cfg);
   if (cfg_failed) {
     std::fprintf(stderr, "%s: error: the configuration cannot be read (%s: %s)\n", config_path,
-                 absolute(host_path(config_path)).c_str(), std::strerror(cfg_error));
+                 host_absolute(host_path(config_path)).c_str(), std::strerror(cfg_error));
     release_areas(&areas);
     return exit_config;
   }

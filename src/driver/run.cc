@@ -242,28 +242,6 @@ bool take_board_lock(run_state& run) {
   return true;
 }
 
-// The identities of the run's inputs that no listing may replace: every file read so far,
-// the filebase, and the header files that the assembly will read.
-void collect_inputs(run_state& run) {
-  std::vector<file_identity>& inputs = run.listing->inputs;
-  inputs = files_read();
-  auto add = [&inputs](const std::string& dos_path) {
-    struct stat sb;
-    if (dos_path.empty() || ::stat(host_path(dos_path).c_str(), &sb) != 0) return;
-    inputs.push_back({sb.st_dev, sb.st_ino});
-  };
-  add(std::string(run.settings.filebase_path) + ".DAT");
-  add(std::string(run.settings.filebase_path) + ".IDX");
-  coll_seek(&run.areas, 0);
-  while (auto* area = static_cast<area_def*>(coll_next(&run.areas, nullptr))) {
-    if (area->outputs.header.file_name != nullptr) add(area->outputs.header.file_name);
-    coll_seek(&area->subjects, 0);
-    while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
-      if (s->outputs.header.file_name != nullptr) add(s->outputs.header.file_name);
-    }
-  }
-}
-
 // The run ends before its end: the listings not finished keep their old files, the
 // filebase is closed and the console restored.
 int end_early(run_state& run, int code) {
@@ -409,7 +387,7 @@ void wire_listing(run_state& run, const file_set_def& def) {
   listing_state& ls = *run.listing;
   ls.filebase_name = run.filebase_files[0];
   ls.filebase_index_name = run.filebase_files[1];
-  collect_inputs(run);
+  ls.inputs = run_inputs(run.settings, &run.areas);
   ls.ui = &run.ui;
   ls.kit = &run.kit;
   ls.file_number = def.assigned_number;
@@ -448,6 +426,26 @@ int write_listings(run_state& run) {
 }
 
 }  // namespace
+
+std::vector<file_identity> run_inputs(const run_settings& settings, collection* areas) {
+  std::vector<file_identity> inputs = files_read();
+  auto add = [&inputs](const char* dos_path) {
+    struct stat sb;
+    if (!has_name(dos_path) || ::stat(host_path(dos_path).c_str(), &sb) != 0) return;
+    inputs.push_back({sb.st_dev, sb.st_ino});
+  };
+  add((std::string(settings.filebase_path) + ".DAT").c_str());
+  add((std::string(settings.filebase_path) + ".IDX").c_str());
+  coll_seek(areas, 0);
+  while (auto* area = static_cast<area_def*>(coll_next(areas, nullptr))) {
+    add(area->outputs.header.file_name);
+    coll_seek(&area->subjects, 0);
+    while (auto* s = static_cast<subject_def*>(coll_next(&area->subjects, nullptr))) {
+      add(s->outputs.header.file_name);
+    }
+  }
+  return inputs;
+}
 
 int run_main(int argc, char** argv) {
   if (const int code = command_line_option(argc, argv); code >= 0) return code;

@@ -36,8 +36,6 @@ constexpr const char* untitled_subject_template = "File Listing For Subject \xe5
 constexpr int header_line_size = 1024;
 constexpr std::size_t bulletin_line_size = 256;
 
-bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
-
 void show_cell(listing_state& st, listing_level level, listing_format format, const char* text) {
   if (st.ui != nullptr) st.ui->show_listing_cell(listing_cell(level, format), text);
 }
@@ -54,8 +52,7 @@ void open_level_listing(listing_state& st, output_slot& slot, listing_level leve
   }
   const std::string host = host_path(name);
   settle_target(st, host);
-  std::int32_t existing = existing_file_dos_date(host);
-  if (existing >= 0 && reference < static_cast<std::uint16_t>(existing)) {
+  if (listing_up_to_date(existing_file_dos_date(host), reference)) {
     ++st.tally.up_to_date;
     show_cell(st, level, format, none_text);
     return;

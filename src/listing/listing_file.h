@@ -70,10 +70,11 @@ std::int64_t listing_position(output_file* stream);
 // it in place (dated back to the epoch when records could not be read while it was
 // written); *stream is cleared. A listing that an index walk cut short is dropped instead
 // when it would replace an existing file (which keeps its old contents and counts as
-// failed); where no file existed, or one is written in place, it is put there dated back. Once the writer is done, a step that failed (then or in an
-// earlier write) is reported once as open_listing reports, and the file keeps its old
-// contents: at a later close, at a later open of the same target, or at the latest by
-// finish_closed_listings. Nothing when *stream is null.
+// failed); where no file existed, or one is written in place, it is put there dated back.
+// Once the writer is done, a step that failed (then or in an earlier write) is reported
+// once as open_listing reports, and the file keeps its old contents: at a later close, at
+// a later open of the same target, or at the latest by finish_closed_listings. Nothing
+// when *stream is null.
 void close_listing(listing_state& st, output_file** stream);
 
 // Waits until every closed listing is in place (or has failed) and reports its outcome.
@@ -109,5 +110,14 @@ void abandon_unfinished(listing_state& st);
 // there is none or a symbolic link on the way to it may not be followed (see
 // platform/output_file.h). Times before 1980 give 0, times after 2107 give 0xFFFF.
 std::int32_t existing_file_dos_date(const std::string& host);
+
+// Whether an area or subject listing whose file has the DOS date `existing` (-1: none) is
+// left as it is: it exists and is newer than `newest`, the newest upload it lists.
+inline bool listing_up_to_date(std::int32_t existing, std::uint16_t newest) {
+  return existing >= 0 && newest < static_cast<std::uint16_t>(existing);
+}
+
+// Whether a configured file name is set: not null and not empty.
+inline bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
 
 }  // namespace tx

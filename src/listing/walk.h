@@ -80,8 +80,9 @@ struct walk_targets {
 // in those listings' NEW totals. A record that cannot be read is skipped with the ISAM
 // error on the status row (the open listings are dated back). A search or step in the
 // subject index that ends with an error ends the walk: the error is reported and the open
-// listings, which miss the rest of the subject, never replace existing files. The records are read in batches in file order (see
-// filebase/record_batch.h), the next batch while one is listed, and listed in key order.
+// listings, which miss the rest of the subject, never replace existing files. The records
+// are read in batches in file order (see filebase/record_batch.h), the next batch while one
+// is listed, and listed in key order.
 // Returns go_on, or the stop request.
 run_request walk_subject(listing_state& st, const walk_targets& t);
 

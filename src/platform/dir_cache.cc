@@ -331,15 +331,8 @@ bool names_read_after_change(const struct timespec& modified, const struct times
 }
 
 void note_folder_read_error(const std::string& folder, int error) {
-  std::string key = directory_key(folder);
-  if (key[0] != '/') {
-    // A relative folder is said from the root, so that the message stands on its own.
-    std::string cwd(4096, '\0');
-    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
-      cwd.resize(std::strlen(cwd.c_str()));
-      key = key == "." ? cwd : directory_key(cwd + "/" + key);
-    }
-  }
+  // A relative folder is said from the root, so that the message stands on its own.
+  const std::string key = directory_key(host_absolute(directory_key(folder)));
   folder_errors& e = pending_folder_errors();
   mutex_lock hold(e.lock);
   for (const folder_read_error& f : e.list) {

@@ -105,6 +105,13 @@ std::string host_base_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string host_absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return path == "." ? std::string(cwd) : std::string(cwd) + "/" + path;
+}
+
 namespace {
 
 // The files opened for reading so far (see files_read).

@@ -29,6 +29,9 @@ std::string host_path(std::string_view dos_path);
 std::string host_folder(std::string_view path);
 // The name a host path ends in: what follows its last '/' (the whole path without one).
 std::string host_base_name(std::string_view path);
+// A host path made absolute against the current folder ("." is the current folder
+// itself); the path as it is when it is absolute or the current folder cannot be had.
+std::string host_absolute(const std::string& path);
 
 // A folder whose names could not be read (while a path was looked up in it, or while old
 // temporary files were swept from it): its absolute host path and the system's error number. A
