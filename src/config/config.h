@@ -172,6 +172,14 @@ bool set_filebase_paths(run_settings& settings, const char* dir);
 config_result read_configuration(std::FILE* stream, const char* name, collection* areas,
                                  run_settings& settings, config_ui& ui);
 
+// Whether a MAIN line before the first AREA line of the configuration stream names a
+// folder whose nebbbs.cnf opens: the reader then reads the host configuration there, in
+// place of one missing from the current directory. The lines are read as
+// read_configuration reads them, and the stream is put back where it was. True, with
+// nothing read, when the stream cannot be positioned (a pipe): the run then goes on as
+// it always did.
+bool main_line_finds_host_config(std::FILE* stream);
+
 // The line readers, each given one line of the configuration (cut up while it is read).
 // A line or option they refuse is an error of ui (config_ui::refuse) and is skipped.
 // MASTER: replaces all master file names.

@@ -14,6 +14,7 @@
 //   SEPARATOR c                           PRIVATE n
 //   PRIVATE n                             IGNORE names    (into the current area)
 //   IGNORE names (program-wide)
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -332,5 +333,41 @@ config_result read_configuration(std::FILE* stream, const char* name, collection
   return config_ok;
 }
 
+
+}  // namespace tx
+
+namespace tx {
+
+bool main_line_finds_host_config(std::FILE* stream) {
+  const off_t start = ftello(stream);
+  if (start < 0) return true;
+  const std::string bytes = read_rest(stream);
+  // A stream that fails here fails the reader too, which says so.
+  const bool read = std::ferror(stream) == 0;
+  const bool rewound = fseeko(stream, start, SEEK_SET) == 0;
+  if (!read || !rewound) return true;
+  const std::string text_bytes = decode_sysop_text(bytes).text;
+  memory_text_stream text(text_bytes);
+  dos_text_reader reader(text.stream());
+  char line[config_line_size];
+  while (text.stream() != nullptr && reader.gets(line, config_line_size) != nullptr) {
+    if (!skip_rest_of_line(reader, line)) continue;
+    const keyword_entry* entry = match_keyword(line, phase1_keywords);
+    if (entry != nullptr && entry->id == keyword::area) return false;
+    if (entry == nullptr || entry->id != keyword::main) continue;
+    line_tokens tokens(line);
+    tokens.next();
+    const char* dir = tokens.next();
+    if (dir == nullptr) continue;  // refused
+    std::string prefix(dir);
+    if (prefix.back() != '\\') prefix += '\\';
+    if (prefix.size() + std::strlen("dummylok") >= path_buffer_size) continue;  // refused
+    if (std::FILE* f = dos_fopen(prefix + "nebbbs.cnf", "rb")) {
+      std::fclose(f);
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace tx

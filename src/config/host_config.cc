@@ -81,13 +81,14 @@ void check_area_folder(const area_def& area, config_ui& ui) {
   const std::string area_name = "area " + std::to_string(area.number);
   if (!folder.directory) {
     ui.warn("GEN folder " + std::string(area.gen_dir) + " of " + area_name + " does not exist (" +
-            folder.path + "); without its \"dirs\" file the area gets no subjects or titles from it");
+            host_absolute(folder.path) + unmapped_drive_note(area.gen_dir) +
+            "); without its \"dirs\" file the area gets no subjects or titles from it");
     return;
   }
   const std::string dirs = join_dir_file(area.gen_dir, "dirs");
   const host_entry file = probe_dos_path(dirs);
   if (!file.exists) {
-    ui.warn("no \"dirs\" file " + dirs + " for " + area_name + " (" + file.path +
+    ui.warn("no \"dirs\" file " + dirs + " for " + area_name + " (" + host_absolute(file.path) +
             "); the area gets no subjects or titles from it");
   }
 }
@@ -230,7 +231,7 @@ void read_area_line(char* line, collection* areas, const run_settings& settings,
   if (number != 0 && forum == forum_lookup::missing && !(given.gen && given.title)) {
     const std::string table = std::string(settings.host_data_dir) + "forum.dat";
     ui.warn("forum " + std::to_string(number) + " has no record in " + table + " (" +
-            host_path(table) + "); the area gets " +
+            host_absolute(host_path(table)) + unmapped_drive_note(table) + "); the area gets " +
             (given.title ? "no folder" : given.gen ? "no title" : "neither title nor folder"));
   }
   check_area_folder(*area, ui);

@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -58,8 +59,9 @@ class check_ui final : public config_ui {
   void subject_line_error(const char*) override {}
   void ignore_file_error(const char* file_name) override {
     const int err = errno;
-    error(place, "ignore file " + std::string(file_name) + " cannot be opened (" + host_path(file_name) +
-                     ": " + std::strerror(err) + ")");
+    error(place, "ignore file " + std::string(file_name) + " cannot be opened (" +
+                     host_absolute(host_path(file_name)) + ": " + std::strerror(err) +
+                     unmapped_drive_note(file_name) + ")");
   }
   void no_gen_directory(std::int32_t area_number) override {
     error(config_place{config_name, 0},
@@ -128,11 +130,30 @@ std::string title_text(const char* title) {
   return title != nullptr ? cp437_to_utf8(title) : std::string("(no title)");
 }
 
+// Prints the drive mapping: each drive whose TX_DRIVE_ variable is set, and each drive a
+// path of the check named without one (its paths are read from the root).
+void print_drives(std::FILE* out) {
+  const std::uint32_t unmapped = unmapped_drives_met();
+  bool any = false;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string var = std::string("TX_DRIVE_") + letter;
+    const char* value = std::getenv(var.c_str());
+    const bool mapped = value != nullptr && *value != '\0';
+    if (!mapped && (unmapped & (1u << (letter - 'A'))) == 0) continue;
+    std::fprintf(out, "%-15s%c: -> %s\n", any ? "" : "Drives", letter,
+                 mapped ? (std::string(value) + " (" + var + ")").c_str()
+                        : ("not mapped: read from / (set " + var + ")").c_str());
+    any = true;
+  }
+  if (!any) std::fprintf(out, "%-15s%s\n", "Drives", "none named, none mapped (TX_DRIVE_C and the like)");
+}
+
 void print_plan(std::FILE* out, const char* config_path, collection* areas, const run_settings& settings,
                 const std::string& filebase_state) {
   std::fprintf(out, "Configuration  %s\n", host_absolute(config_path).c_str());
   std::fprintf(out, "Filebase       %s -> %s  %s\n", settings.filebase_path,
                host_absolute(host_path(std::string(settings.filebase_path) + ".DAT")).c_str(), filebase_state.c_str());
+  print_drives(out);
   std::fprintf(out, "\nMaster listings (rewritten by every run)\n");
   print_outputs(out, settings.master_outputs, "  ");
   std::fprintf(out, "\nAreas (an area or subject listing newer than its newest file is left as it is)\n");
@@ -404,14 +425,15 @@ std::string probe_filebase(run_settings& settings, collection* areas, newest_dat
   def.data_mode |= isam_mode::no_rewrite;
   def.index_mode |= isam_mode::no_rewrite;
   const int opened = started != 0 ? 0 : kit.open_file_set(def);
-  const config_place filebase{settings.filebase_path, 0};
+  const std::string data_file = std::string(settings.filebase_path) + ".DAT";
   std::string state;
   if (started != 0) {
-    ui.error(filebase, "the ISAM file manager cannot be set up (error code " + std::to_string(started) + ")");
+    ui.program_error("the ISAM file manager cannot be set up (error code " + std::to_string(started) + ")");
     code = exit_isam_setup;
     state = "[not opened]";
   } else if (opened != 0) {
-    ui.error(filebase, "the filebase cannot be opened (ISAM error code " + std::to_string(opened) + ")");
+    ui.program_error("the filebase " + host_absolute(host_path(data_file)) + " cannot be opened (ISAM error code " +
+                     std::to_string(opened) + unmapped_drive_note(data_file) + ")");
     code = exit_config;
     state = "[cannot be opened]";
   } else {
@@ -463,14 +485,27 @@ int say_folder_read_errors(int code, const std::function<void(const std::string&
 
 }  // namespace
 
+std::string no_home_folder_text(const char* config_path) {
+  const std::string folder = host_absolute(".");
+  std::string text = "no nebbbs.cnf in the current folder " + folder;
+  if (std::FILE* f = dos_fopen("nebbbs.cnf", "rb")) {
+    std::fclose(f);
+  } else if (errno != ENOENT) {
+    text = "nebbbs.cnf in the current folder " + folder + " cannot be read (" + std::strerror(errno) + ")";
+  }
+  return text + ", and no MAIN line of " + std::string(config_path) +
+         " finds one; run tallydex from the board's home folder, where nebbbs.cnf is";
+}
+
 int run_check(const char* config_path) {
   check_ui ui;
   ui.config_name = config_path;
   std::FILE* cfg = dos_fopen(config_path, "rt");
   if (cfg == nullptr) {
     const int err = errno;
-    std::fprintf(stderr, "%s: error: the configuration cannot be opened (%s: %s)\n", config_path,
-                 host_absolute(host_path(config_path)).c_str(), std::strerror(err));
+    std::fprintf(stderr, "tallydex: error: the configuration %s cannot be opened (%s: %s%s)\n", config_path,
+                 host_absolute(host_path(config_path)).c_str(), std::strerror(err),
+                 unmapped_drive_note(config_path).c_str());
     return say_folder_read_errors(exit_config, [](const std::string& text) {
       std::fprintf(stderr, "tallydex: error: %s\n", text.c_str());
     });
@@ -478,13 +513,17 @@ int run_check(const char* config_path) {
   run_settings settings;
   collection areas{};
   init_area_collection(&areas);
-  load_startup_host_config(settings);
+  if (!load_startup_host_config(settings) && !main_line_finds_host_config(cfg)) {
+    std::fclose(cfg);
+    std::fprintf(stderr, "tallydex: error: %s\n", no_home_folder_text(config_path).c_str());
+    return exit_config;
+  }
   config_result cr = read_configuration(cfg, config_path, &areas, settings, ui);
   const bool cfg_failed = std::ferror(cfg) != 0;
   const int cfg_error = errno;
   std::fclose(cfg);
   if (cfg_failed) {
-    std::fprintf(stderr, "%s: error: the configuration cannot be read (%s: %s)\n", config_path,
+    std::fprintf(stderr, "tallydex: error: the configuration %s cannot be read (%s: %s)\n", config_path,
                  host_absolute(host_path(config_path)).c_str(), std::strerror(cfg_error));
     release_areas(&areas);
     return exit_config;

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "listing/bulletin.h"
 #include "listing/listing_file.h"
 #include "platform/host_path.h"
+#include "platform/msg_log.h"
 #include "platform/output_file.h"
 #include "platform/signals.h"
 
@@ -50,21 +52,29 @@ constexpr char help_text[] =
     "        %s --help | --version\n"
     "\n"
     "Writes the file listings and bulletins of a NEB board as the configuration\n"
-    "file says: with a progress screen on a terminal, silently from cron.\n"
+    "file says: with a progress screen on a terminal, silently from cron. Run it\n"
+    "from the board's home folder, where nebbbs.cnf is.\n"
     "\n"
-    "  --check    read the configuration, the board's files and the filebase as a\n"
-    "             run does; print each area, subject, listing and bulletin with its\n"
-    "             host path, and every warning and error on stderr; write nothing;\n"
-    "             exit with the code a run would end with (warnings alone give 0)\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  --check CONFIG  read the configuration, the board's files and the filebase\n"
+    "                  as a run does; print the drive mapping and each area, subject,\n"
+    "                  listing and bulletin with its host path, and every warning\n"
+    "                  and error on stderr; write nothing; exit with the code a run\n"
+    "                  would end with\n"
+    "  -h, --help      show this text and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "  --              end of the options (a configuration path may follow)\n"
     "\n"
     "Exit codes: 0 done; 1 interrupted, or an area without a GEN directory;\n"
     "2 done, but a file could not be read or written, or a configuration line\n"
     "was refused; 3 ISAM set-up failed;\n"
-    "4 usage; 5 configuration or filebase cannot be opened; 6 board in use.\n"
+    "4 usage; 5 configuration or filebase cannot be opened, or no nebbbs.cnf;\n"
+    "6 board in use. A run that ends with 0 may still print warnings on stderr.\n"
     "Environment: TX_LOG names a run log; TX_DRIVE_C (or another letter) says\n"
     "where a DOS drive is on this system.\n";
+
+// The second line of every usage error on stderr.
+constexpr char help_hint[] = "Try 'tallydex --help' for more information.";
+
 // The fatal messages of the start, on the status row:
 // goto(3,22) · attr 0x9E · "Can't open parameter file (" · text <- arg · "). Press ANY KEY"
 constexpr char no_parameter_file_template[] =
@@ -77,6 +87,9 @@ constexpr char no_isam_template[] =
 //   ".  Press ANY KEY."
 constexpr char no_filebase_template[] =
     "\x91\x03\x16\x10\x9e" "Can't open filebase. Error code = \xe3\x04\x80.  Press ANY KEY.";
+
+constexpr char no_home_folder_screen_text[] =
+    "No nebbbs.cnf here: run from the board's home folder.  Press ANY KEY.";
 
 constexpr char busy_text[] =
     "Another run over this board is in progress.  Press ANY KEY.";
@@ -139,6 +152,9 @@ struct run_state {
   }
 };
 
+// Writes a line of the usage screen to stderr as "tallydex: LINE".
+void usage_line_to_stderr(void*, std::string_view line) { msg_emit("tallydex: " + std::string(line)); }
+
 // The program's own name as typed, without directory and extension.
 std::string program_name(const char* argv0) {
   std::string path = argv0 != nullptr ? argv0 : "tallydex";
@@ -193,13 +209,13 @@ int fail(run_state& run, int code) {
   return finish_run(run, code);
 }
 
-// A DOS path and the OS error of its file: "PATH (HOST PATH): reason", the host path
-// only when it differs.
+// A DOS path and the OS error of its file: "PATH (FULL HOST PATH): reason", the host path
+// only when it differs, and a note when the path's drive is not mapped.
 std::string path_error(const char* dos_path, int error) {
-  const std::string host = host_path(dos_path);
+  const std::string host = host_absolute(host_path(dos_path));
   std::string text = dos_path;
   if (host != text) text += " (" + host + ")";
-  return text + ": " + std::strerror(error);
+  return text + ": " + std::strerror(error) + unmapped_drive_note(dos_path);
 }
 
 // Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row
@@ -235,7 +251,7 @@ bool take_board_lock(run_state& run) {
     ::close(fd);
     if (error != EWOULDBLOCK) return true;
     run.report.error("Another run over this board is in progress (it holds the lock on " +
-                     path + ")");
+                     host_absolute(path) + ")");
     return false;
   }
   run.lock_fd = fd;
@@ -261,31 +277,59 @@ int break_run(run_state& run) {
   return end_early(run, exit_break);
 }
 
-// The options of the command line, read before the screen is set up. -1 when the
-// command line is a run's (one configuration path, or a wrong count the run reports).
-int command_line_option(int argc, char** argv) {
+// Says a usage error on stderr: "tallydex: TEXT" and the hint to --help. Gives exit_usage.
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "tallydex: %s\n%s\n", text.c_str(), help_hint);
+  return exit_usage;
+}
+
+// The command line read by the GNU rules (options and operands in any order, "--" ends
+// the options): --help and --version (the first one given) print and give exit_ok,
+// --check CONFIG runs the check and gives its code, a wrong option gives exit_usage. -1
+// when the command line is a run's: *config is then its one operand, or null when the
+// operands are not exactly one (the run shows its usage line).
+int command_line_option(int argc, char** argv, const char** config) {
+  *config = nullptr;
   const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && first == "--help") {
-    std::printf(help_text, name.c_str(), name.c_str(), name.c_str());
-    return exit_ok;
-  }
-  if (argc == 2 && first == "--version") {
-    std::printf("TALLYDEX %s\n", program_version);
-    return exit_ok;
-  }
-  if (argc == 3 && first == "--check") return run_check(argv[2]);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]).starts_with("--")) {
-      std::fprintf(stderr,
-                   "%s: unknown option %s\n"
-                   "USAGE : %s <configuration_file>\n"
-                   "        %s --check <configuration_file>\n"
-                   "        %s --help\n",
-                   name.c_str(), argv[i], name.c_str(), name.c_str(), name.c_str());
-      return exit_usage;
+  // getopt_long reorders what it is given: a copy of the pointers.
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  enum { option_check = 256 };
+  static const option long_options[] = {{"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, 'V'},
+                                        {"check", required_argument, nullptr, option_check},
+                                        {nullptr, 0, nullptr, 0}};
+  const char* check = nullptr;
+  opterr = 0;  // the messages below say it in this program's words
+  optind = 0;  // a fresh scan
+  for (int c; (c = getopt_long(argc, args.data(), ":hV", long_options, nullptr)) != -1;) {
+    const std::string word = optind > 0 && optind <= argc ? args[optind - 1] : "";
+    switch (c) {
+      case 'h':
+        std::printf(help_text, name.c_str(), name.c_str(), name.c_str());
+        return exit_ok;
+      case 'V':
+        std::printf("tallydex %s\n", TX_VERSION);
+        return exit_ok;
+      case option_check:
+        check = optarg;
+        break;
+      case ':':
+        return usage_error("option '" + word + "' requires an argument");
+      default:
+        if (optopt == 0) return usage_error("unrecognized option '" + word + "'");
+        if (word.starts_with("--")) {
+          return usage_error("option '" + word.substr(0, word.find('=')) + "' doesn't allow an argument");
+        }
+        return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
     }
   }
+  const int operands = argc - optind;
+  if (check != nullptr) {
+    if (operands > 0) return usage_error(std::string("extra operand '") + args[optind] + "'");
+    return run_check(check);
+  }
+  if (operands == 1) *config = args[optind];
   return -1;
 }
 
@@ -320,7 +364,12 @@ int read_run_configuration(run_state& run, const char* config_path) {
     run.report.error("Can't open parameter file " + path_error(config_path, error));
     return fail(run, exit_config);
   }
-  load_startup_host_config(run.settings);
+  if (!load_startup_host_config(run.settings) && !main_line_finds_host_config(cfg)) {
+    std::fclose(cfg);
+    show_status(attr_error, no_home_folder_screen_text);
+    run.report.error(no_home_folder_text(config_path));
+    return fail(run, exit_config);
+  }
   config_result cr =
       read_configuration(cfg, config_path, &run.areas, run.settings, run.config_messages);
   const bool cfg_failed = std::ferror(cfg) != 0;
@@ -350,9 +399,9 @@ int open_filebase(run_state& run, file_set_def& def) {
   const int opened = run.kit.open_file_set(def);
   if (opened != 0) {
     tprint_message(no_filebase_template, static_cast<std::int16_t>(opened));
-    run.report.error("Can't open filebase " +
-                     host_path(std::string(run.settings.filebase_path) + ".DAT") +
-                     ": ISAM error code " + std::to_string(opened));
+    const std::string data_file = std::string(run.settings.filebase_path) + ".DAT";
+    run.report.error("Can't open filebase " + host_absolute(host_path(data_file)) +
+                     ": ISAM error code " + std::to_string(opened) + unmapped_drive_note(data_file));
     return fail(run, exit_config);
   }
   // Taken after the open, which may have rewritten the headers' mode word.
@@ -448,12 +497,17 @@ std::vector<file_identity> run_inputs(const run_settings& settings, collection* 
 }
 
 int run_main(int argc, char** argv) {
-  if (const int code = command_line_option(argc, argv); code >= 0) return code;
+  const char* config_path = nullptr;
+  if (const int code = command_line_option(argc, argv, &config_path); code >= 0) return code;
   auto run = std::make_unique<run_state>();
   set_up_console(*run);
-  if (argc != 2) {
-    // Before the report takes the message log: the usage line goes to stderr.
+  if (config_path == nullptr) {
+    // Before the report takes the message log: the usage line goes to stderr too, as a
+    // usage error says it.
+    msg_set_notice_sink(&usage_line_to_stderr, nullptr);
     tprint_message(usage_template, program_name(argc > 0 ? argv[0] : nullptr));
+    msg_set_notice_sink(nullptr, nullptr);
+    msg_emit(help_hint);
     restore_console(*run);
     return exit_usage;
   }
@@ -462,7 +516,7 @@ int run_main(int argc, char** argv) {
   draw_progress_screen();
   run->report.log_start();
   init_area_collection(&run->areas);
-  if (const int code = read_run_configuration(*run, argv[1]); code != run_goes_on) return code;
+  if (const int code = read_run_configuration(*run, config_path); code != run_goes_on) return code;
   if (break_requested()) return break_run(*run);
   if (!take_board_lock(*run)) {
     show_status(attr_error, busy_text);

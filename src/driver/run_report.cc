@@ -1,7 +1,9 @@
 #include "driver/run_report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "format/numbers.h"
@@ -54,8 +56,16 @@ run_report::~run_report() {
 void run_report::write_log(std::string_view line) const {
   const char* log = std::getenv("TX_LOG");
   if (log == nullptr || *log == '\0') return;
+  if (log_failed_) return;
   std::FILE* f = dos_fopen(log, "at");
-  if (f == nullptr) return;
+  if (f == nullptr) {
+    const int error = errno;
+    log_failed_ = true;
+    msg_emit(std::string(program_prefix) + "warning: the run log TX_LOG=" + log + " cannot be opened (" +
+             host_absolute(host_path(log)) + ": " + std::strerror(error) + unmapped_drive_note(log) +
+             "); the run goes on without it");
+    return;
+  }
   std::fwrite(line.data(), 1, line.size(), f);
   std::fputc('\n', f);
   std::fclose(f);

@@ -62,6 +62,8 @@ class run_report {
   void finish(int exit_code, const run_summary& summary);
 
  private:
+  // Appends a line to the run log named by TX_LOG, when one is named. A log that cannot be
+  // opened is said once, as a warning on stderr; the run goes on without it.
   void write_log(std::string_view line) const;
   void emit(const char* severity, std::string_view line) const;
 
@@ -72,6 +74,7 @@ class run_report {
   std::vector<repeated> repeated_;
   int errors_ = 0;
   bool sink_installed_ = false;
+  mutable bool log_failed_ = false;  // the run log could not be opened (and that was said)
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -12,7 +12,7 @@ namespace tx {
 struct listing_state;
 class output_file;
 
-// The program's version, as the bulletins and `tallydex --version` name it.
+// The version the bulletins name, part of their fixed text (--version names the build's).
 inline constexpr const char* program_version = "1.3";
 
 // Starts the bulletin `name` with its heading and stores its stream in *stream; a null or

@@ -46,13 +46,16 @@ void log_opening(const char* name, std::uint32_t buffer_size) {
 // The error line of an output that failed: its full host path, the step and the OS reason.
 void report_output_error(listing_state& st, const char* name, const output_file& out) {
   if (st.ui == nullptr) return;
-  const std::string& path = out.target().empty() ? host_path(name) : out.target();
+  const std::string path = host_absolute(out.target().empty() ? host_path(name) : out.target());
   std::string line = "Can't ";
   line += out.failed_step();
   line += " output file ";
   line += path;
   line += ": ";
   line += out.reason();
+  if (std::string_view(out.failed_step()) == "open" || std::string_view(out.failed_step()) == "create") {
+    line += unmapped_drive_note(name);
+  }
   st.ui->report_error(line);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,9 @@ namespace tx {
 
 namespace {
 
+// The drive letters met without a mapping (see unmapped_drives_met).
+std::atomic<std::uint32_t> g_unmapped_drives{0};
+
 bool exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
@@ -37,6 +41,9 @@ std::string take_drive(std::string& in) {
   var[9] = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
   const char* value = std::getenv(var);
   in.erase(0, 2);
+  if ((value == nullptr || *value == '\0') && var[9] >= 'A' && var[9] <= 'Z') {
+    g_unmapped_drives.fetch_or(1u << (var[9] - 'A'), std::memory_order_relaxed);
+  }
   if (value != nullptr && *value != '\0') {
     root = value;
     // "C:NAME" is relative to the drive's current directory, which is its root here.
@@ -111,6 +118,19 @@ std::string host_absolute(const std::string& path) {
   if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
   return path == "." ? std::string(cwd) : std::string(cwd) + "/" + path;
 }
+
+std::string unmapped_drive_note(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' || !std::isalpha(static_cast<unsigned char>(dos_path[0]))) {
+    return "";
+  }
+  char var[] = "TX_DRIVE_X";
+  var[9] = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
+  const char* value = std::getenv(var);
+  if (value != nullptr && *value != '\0') return "";
+  return std::string("; drive ") + var[9] + ": is not mapped; set " + var;
+}
+
+std::uint32_t unmapped_drives_met() { return g_unmapped_drives.load(std::memory_order_relaxed); }
 
 namespace {
 

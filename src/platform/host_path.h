@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ std::string host_base_name(std::string_view path);
 // A host path made absolute against the current folder ("." is the current folder
 // itself); the path as it is when it is absolute or the current folder cannot be had.
 std::string host_absolute(const std::string& path);
+// What a message adds when DOS path `dos_path` cannot be opened: "; drive C: is not mapped;
+// set TX_DRIVE_C" when the path begins with a drive letter whose TX_DRIVE_ variable is not
+// set (the drive was dropped, so the path was looked for from the root), else empty.
+std::string unmapped_drive_note(std::string_view dos_path);
+// The drive letters (upper case) that host_path met without their TX_DRIVE_ variable set,
+// as a bit mask (bit 0 for A:).
+std::uint32_t unmapped_drives_met();
 
 // A folder whose names could not be read (while a path was looked up in it, or while old
 // temporary files were swept from it): its absolute host path and the system's error number. A

@@ -228,9 +228,9 @@ void draw_cell(terminal_state& t, int x, int y, uint8_t ch, uint8_t a) {
   mvwadd_wch(stdscr, y, x, &cc);  // the bottom-right cell reports an error; it is drawn
 }
 
-// Writes a notice about the terminal as one line on stderr.
+// Writes a notice about the terminal as one line on stderr, after the program's name.
 void terminal_notice(const std::string& text) {
-  std::string line = text + "\n";
+  std::string line = "tallydex: " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

@@ -1,8 +1,11 @@
 #include "fbdump/fbdump.h"
 
+#include <getopt.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "filebase/file_entry.h"
 #include "filebase/filebase_def.h"
@@ -42,22 +45,90 @@ void report_fatal(void* context, int code) {
 
 }  // namespace
 
-constexpr const char* usage =
-    "usage: fbdump STEM INDEX | fbdump --check STEM | fbdump --json STEM [INDEX]\n"
-    "  (INDEX: name_idx sub_idx date_idx date1_idx sequence_idx)\n";
+// --help.
+constexpr const char* help_text =
+    "Usage: fbdump STEM INDEX\n"
+    "       fbdump --check STEM\n"
+    "       fbdump --json STEM [INDEX]\n"
+    "       fbdump --help | --version\n"
+    "\n"
+    "Looks into the NEB filebase STEM.DAT and STEM.IDX (DOS paths as tallydex maps them).\n"
+    "\n"
+    "  STEM INDEX          print the headers, then one line per key of INDEX\n"
+    "  --check STEM        check the filebase's integrity; one line per problem\n"
+    "  --json STEM [INDEX] every record as a JSON object per line, in INDEX order\n"
+    "                      (default sequence_idx)\n"
+    "  -h, --help          show this text and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "\n"
+    "INDEX: name_idx sub_idx date_idx date1_idx sequence_idx\n"
+    "Exit codes: 0 done; 1 records could not be read, or --check found problems\n"
+    "(the plain walk: also a filebase that cannot be opened); 2 wrong command line\n"
+    "or unknown index; 5 --check or --json: the filebase cannot be opened.\n";
+
+// Says a usage error on err: "fbdump: TEXT" and the hint to --help. Gives 2.
+int usage_error(std::FILE* err, const std::string& text) {
+  std::fprintf(err, "fbdump: %s\nTry 'fbdump --help' for more information.\n", text.c_str());
+  return 2;
+}
 
 int run_fbdump(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "--check" && argc == 3) return fbdump::run_check(argv[2], out, err);
-  if (mode == "--json" && (argc == 3 || argc == 4))
-    return fbdump::run_json(argv[2], argc == 4 ? argv[3] : "sequence_idx", out, err);
-  if (argc != 3 || mode.rfind("--", 0) == 0) {
-    std::fputs(usage, err);
-    return 2;
+  // The command line by the GNU rules; getopt_long reorders what it is given: a copy.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  enum { option_check = 256, option_json };
+  static const option long_options[] = {{"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, 'V'},
+                                        {"check", required_argument, nullptr, option_check},
+                                        {"json", required_argument, nullptr, option_json},
+                                        {nullptr, 0, nullptr, 0}};
+  const char* check = nullptr;
+  const char* json = nullptr;
+  opterr = 0;  // the messages below say it in this program's words
+  optind = 0;  // a fresh scan
+  for (int c; (c = getopt_long(argc, args.data(), ":hV", long_options, nullptr)) != -1;) {
+    const std::string word = optind > 0 && optind <= argc ? args[optind - 1] : "";
+    switch (c) {
+      case 'h':
+        std::fputs(help_text, out);
+        return 0;
+      case 'V':
+        std::fprintf(out, "fbdump (tallydex) %s\n", TX_VERSION);
+        return 0;
+      case option_check:
+        check = optarg;
+        break;
+      case option_json:
+        json = optarg;
+        break;
+      case ':':
+        return usage_error(err, "option '" + word + "' requires an argument");
+      default:
+        if (optopt == 0) return usage_error(err, "unrecognized option '" + word + "'");
+        if (word.starts_with("--")) {
+          return usage_error(err, "option '" + word.substr(0, word.find('=')) + "' doesn't allow an argument");
+        }
+        return usage_error(err, std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+    }
   }
-  const fbdump::named_index* chosen = fbdump::find_index(argv[2]);
+  const std::vector<const char*> operands(args.begin() + optind, args.end() - 1);
+  if (check != nullptr && json != nullptr) return usage_error(err, "--check and --json exclude each other");
+  if (check != nullptr) {
+    if (!operands.empty()) return usage_error(err, std::string("extra operand '") + operands[0] + "'");
+    return fbdump::run_check(check, out, err);
+  }
+  if (json != nullptr) {
+    if (operands.size() > 1) return usage_error(err, std::string("extra operand '") + operands[1] + "'");
+    return fbdump::run_json(json, operands.empty() ? "sequence_idx" : operands[0], out, err);
+  }
+  if (operands.size() < 2) {
+    return usage_error(err, operands.empty() ? "missing STEM and INDEX" : "missing INDEX after the STEM");
+  }
+  if (operands.size() > 2) return usage_error(err, std::string("extra operand '") + operands[2] + "'");
+  const fbdump::named_index* chosen = fbdump::find_index(operands[1]);
   if (!chosen) {
-    std::fprintf(err, "fbdump: unknown index %s\n", argv[2]);
+    std::fprintf(err, "fbdump: unknown index %s\n", operands[1]);
     return 2;
   }
 
@@ -69,7 +140,7 @@ int run_fbdump(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     std::fprintf(err, "fbdump: cannot set up the ISAM kit, error %d\n", rc);
     return 1;
   }
-  std::string stem = argv[1];
+  std::string stem = operands[0];
   file_set_def def = filebase_definition(stem.c_str());
   def.whole_stem = true;  // a host path, of any length
   rc = kit.open_file_set(def);
