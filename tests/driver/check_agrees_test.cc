@@ -199,7 +199,8 @@ TEST_F(CheckAgrees, CheckAndRunEndWithTheSameCodeAndSayTheFault) {
        cfg + ":1: error: ignore file C:\\BBS\\NOSKIP.LST cannot be opened",
        "tallydex: error: Can't open ignore file " + board_ + "/BBS/NOSKIP.LST"},
       {"filebase that does not open", "MAIN C:\\NOWHERE\n" + sound, nullptr, 5,
-       "C:\\NOWHERE\\files: error: the filebase cannot be opened", "tallydex: error: Can't open filebase"},
+       "tallydex: error: the filebase " + board_ + "/NOWHERE/files.DAT cannot be opened",
+       "tallydex: error: Can't open filebase"},
       {"area without a file directory", sound + "AREA 7 CONDENSED C:\\OUT\\SEVEN.TXT\n", nullptr, 1,
        cfg + ": error: no GEN directory for area 7", "tallydex: error: No GEN directory specified for area 7"},
       // What a run leaves alone today is said as a warning only: a NEW listing while no

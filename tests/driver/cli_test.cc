@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "mkfilebase/mkfilebase.h"
@@ -28,26 +29,6 @@ run_outcome run(const std::string& args, const std::string& dir, const std::stri
   while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
   int st = ::pclose(p);
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
-
-TEST(CommandLine, WrongArgumentCountShowsUsage) {
-  const temp_dir dir("tx-cli-usage");
-  ASSERT_TRUE(dir.ok());
-  for (const char* args : {"", "one two"}) {
-    run_outcome r = run(args, dir.path());
-    EXPECT_EQ(r.code, 4) << args;
-    EXPECT_NE(r.err.find("USAGE : tallydex <configuration_file>"), std::string::npos) << r.err;
-  }
-}
-
-TEST(CommandLine, MissingConfigurationFileNamesThePathAsTyped) {
-  const temp_dir dir("tx-cli-missing");
-  ASSERT_TRUE(dir.ok());
-  run_outcome r = run("'no\\such.cfg'", dir.path());
-  EXPECT_EQ(r.code, 5);
-  EXPECT_EQ(r.err,
-            "tallydex: error: Can't open parameter file no\\such.cfg (no/such.cfg): No such "
-            "file or directory\n");
 }
 
 TEST(Run, InternalIsamErrorsAreShownAndTheRunGoesOn) {
@@ -112,33 +93,147 @@ std::string tree_state(const std::string& dir) {
   return s;
 }
 
-TEST(CommandLine, HelpAndVersionPrintToStdoutAndExitZero) {
-  const temp_dir scratch("tx-cli-help");
-  ASSERT_TRUE(scratch.ok());
-  const std::string& dir = scratch.path();
-  run_outcome help = run("--help", dir);
-  EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.err, "");
-  const std::string text = read_all(dir + "/stdout.txt");
-  EXPECT_EQ(text.rfind("USAGE : tallydex <configuration_file>\n        tallydex --check <configuration_file>\n", 0), 0u)
-      << text;
-  run_outcome version = run("--version", dir);
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(read_all(dir + "/stdout.txt"), "TALLYDEX 1.3\n");
+struct program_outcome {
+  int code;
+  std::string out, err;
+};
+
+// Runs `program args` in dir with stdin from /dev/null (and the environment assignments
+// env before it) and gives its exit code, stdout and stderr.
+program_outcome run_program(const std::string& program, const std::string& args, const std::string& dir,
+                            const std::string& env = "") {
+  const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+  const int st = std::system(("cd " + dir + " && " + env + " " + program + " " + args + " </dev/null >" + out +
+                              " 2>" + err).c_str());
+  program_outcome r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_all(out), read_all(err)};
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return r;
 }
 
-TEST(CommandLine, AnyOtherDoubleDashWordIsAUsageError) {
-  const temp_dir scratch("tx-cli-usage");
+// The folder as the system names it (the form the programs print), links resolved.
+std::string real_folder(const std::string& dir) {
+  char* real = ::realpath(dir.c_str(), nullptr);
+  const std::string s = real != nullptr ? real : dir;
+  std::free(real);
+  return s;
+}
+
+// Every form of the three command lines in an empty folder: exit code, stdout (whole, or
+// its start where `out_starts` is set) and stderr.
+TEST(CommandLine, EveryFormOfTheThreeProgramsGivesItsOutputAndCode) {
+  const temp_dir scratch("tx-cli-forms");
   ASSERT_TRUE(scratch.ok());
-  const std::string& dir = scratch.path();
-  for (const char* args : {"--bogus", "--chek TX.CFG", "TX.CFG --help", "--check", "--check a b"}) {
-    run_outcome r = run(args, dir);
-    EXPECT_EQ(r.code, 4) << args;
-    EXPECT_NE(r.err.find("USAGE : tallydex <configuration_file>"), std::string::npos) << args << "\n" << r.err;
-    EXPECT_EQ(read_all(dir + "/stdout.txt"), "") << args;
+  const std::string dir = real_folder(scratch.path());
+  const std::string version = TX_VERSION;
+  const std::string tx_usage = "tallydex: USAGE : tallydex <configuration_file>\n"
+                               "Try 'tallydex --help' for more information.\n";
+  const std::string tx_help = "USAGE : tallydex <configuration_file>\n"
+                              "        tallydex --check <configuration_file>\n"
+                              "        tallydex --help | --version\n";
+  auto tx_error = [](const std::string& text) {
+    return "tallydex: " + text + "\nTry 'tallydex --help' for more information.\n";
+  };
+  auto fb_error = [](const std::string& text) {
+    return "fbdump: " + text + "\nTry 'fbdump --help' for more information.\n";
+  };
+  auto mk_error = [](const std::string& text) {
+    return "mkfilebase: " + text + "\nTry 'mkfilebase --help' for more information.\n";
+  };
+  const std::string fb_help = "Usage: fbdump STEM INDEX\n";
+  const std::string mk_help = "Usage: mkfilebase DESCRIPTION.json OUTDIR\n";
+  const std::string tx = TALLYDEX_BIN, fb = FBDUMP_BIN, mk = MKFILEBASE_BIN;
+  const struct {
+    std::string program, args;
+    int code;
+    std::string out;
+    bool out_starts;
+    std::string err;
+  } cases[] = {
+      // tallydex: the DOS form and its usage screen.
+      {tx, "", 4, "", false, tx_usage},
+      {tx, "one two", 4, "", false, tx_usage},
+      {tx, "--", 4, "", false, tx_usage},
+      {tx, "NOSUCH.CFG", 5, "", false,
+       "tallydex: error: Can't open parameter file NOSUCH.CFG (" + dir + "/NOSUCH.CFG): No such file or directory\n"},
+      {tx, "'no\\such.cfg'", 5, "", false,
+       "tallydex: error: Can't open parameter file no\\such.cfg (" + dir + "/no/such.cfg): No such file or directory\n"},
+      {tx, "-- -x.cfg", 5, "", false,
+       "tallydex: error: Can't open parameter file -x.cfg (" + dir + "/-x.cfg): No such file or directory\n"},
+      // Help and version: the first one given wins, wherever it stands.
+      {tx, "--help", 0, tx_help, true, ""},
+      {tx, "-h", 0, tx_help, true, ""},
+      {tx, "--he", 0, tx_help, true, ""},
+      {tx, "--help --version", 0, tx_help, true, ""},
+      {tx, "TX.CFG --help", 0, tx_help, true, ""},
+      {tx, "--version", 0, "tallydex " + version + "\n", false, ""},
+      {tx, "-V", 0, "tallydex " + version + "\n", false, ""},
+      {tx, "--version --help", 0, "tallydex " + version + "\n", false, ""},
+      // --check.
+      {tx, "--check NOSUCH.CFG", 5, "", false,
+       "tallydex: error: the configuration NOSUCH.CFG cannot be opened (" + dir +
+           "/NOSUCH.CFG: No such file or directory)\n"},
+      {tx, "--check=NOSUCH.CFG", 5, "", false,
+       "tallydex: error: the configuration NOSUCH.CFG cannot be opened (" + dir +
+           "/NOSUCH.CFG: No such file or directory)\n"},
+      {tx, "--check", 4, "", false, tx_error("option '--check' requires an argument")},
+      {tx, "--check a b", 4, "", false, tx_error("extra operand 'b'")},
+      // Usage errors.
+      {tx, "--bogus", 4, "", false, tx_error("unrecognized option '--bogus'")},
+      {tx, "--chek TX.CFG", 4, "", false, tx_error("unrecognized option '--chek'")},
+      {tx, "-x", 4, "", false, tx_error("invalid option -- 'x'")},
+      {tx, "--version=2", 4, "", false, tx_error("option '--version' doesn't allow an argument")},
+      // fbdump.
+      {fb, "", 2, "", false, fb_error("missing STEM and INDEX")},
+      {fb, "STEM", 2, "", false, fb_error("missing INDEX after the STEM")},
+      {fb, "a b c", 2, "", false, fb_error("extra operand 'c'")},
+      {fb, "--help", 0, fb_help, true, ""},
+      {fb, "-h", 0, fb_help, true, ""},
+      {fb, "--version", 0, "fbdump (tallydex) " + version + "\n", false, ""},
+      {fb, "-V --help", 0, "fbdump (tallydex) " + version + "\n", false, ""},
+      {fb, "--check", 2, "", false, fb_error("option '--check' requires an argument")},
+      {fb, "--json", 2, "", false, fb_error("option '--json' requires an argument")},
+      {fb, "--check a b", 2, "", false, fb_error("extra operand 'b'")},
+      {fb, "--json a sub_idx c", 2, "", false, fb_error("extra operand 'c'")},
+      {fb, "--check a --json b", 2, "", false, fb_error("--check and --json exclude each other")},
+      {fb, "--bogus", 2, "", false, fb_error("unrecognized option '--bogus'")},
+      {fb, "-- NOSUCH bogus_idx", 2, "", false, "fbdump: unknown index bogus_idx\n"},
+      // mkfilebase.
+      {mk, "", 2, "", false, mk_error("missing DESCRIPTION.json and OUTDIR")},
+      {mk, "a.json", 2, "", false, mk_error("missing OUTDIR")},
+      {mk, "a b c", 2, "", false, mk_error("extra operand 'c'")},
+      {mk, "--help", 0, mk_help, true, ""},
+      {mk, "-h", 0, mk_help, true, ""},
+      {mk, "--version", 0, "mkfilebase (tallydex) " + version + "\n", false, ""},
+      {mk, "-V", 0, "mkfilebase (tallydex) " + version + "\n", false, ""},
+      {mk, "--bogus", 2, "", false, mk_error("unrecognized option '--bogus'")},
+      {mk, "-- nosuch.json out", 1, "", false, "mkfilebase: nosuch.json: cannot be read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program.substr(c.program.rfind('/') + 1) + " " + c.args);
+    const program_outcome r = run_program(c.program, c.args, dir);
+    EXPECT_EQ(r.code, c.code);
+    if (c.out_starts) {
+      EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(r.err, c.err);
   }
-  run_outcome r = run("--bogus", dir);
-  EXPECT_EQ(r.err.rfind("tallydex: unknown option --bogus\n", 0), 0u) << r.err;
+  const std::string help = run_program(tx, "--help", dir).out;
+  for (const char* option : {"--check CONFIG", "-h, --help", "-V, --version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
+  }
+}
+
+// The manual pages name the version the programs print.
+TEST(CommandLine, ManualPagesNameTheBuildsVersion) {
+  for (const char* page : {"tallydex.1", "tallydex.cfg.5", "fbdump.1", "mkfilebase.1"}) {
+    const std::string text = read_all(std::string(TX_SOURCE_DIR) + "/docs/man/" + page);
+    const std::string title = text.substr(0, text.find('\n'));
+    EXPECT_EQ(title.rfind(".TH ", 0), 0u) << page;
+    EXPECT_NE(title.find("\"tallydex " TX_VERSION "\""), std::string::npos) << page << ": " << title;
+  }
 }
 
 // The demo board, built afresh for each test.
@@ -188,14 +283,14 @@ TEST_F(DemoBoard, BrokenConfigurationsAreExplained) {
   struct {
     const char* config;
     int code;
-    const char* line;
+    std::string line;
   } cases[] = {
       {"MAIN C:\\NEB\\DATA\nMASTR CONDENSED C:\\NEB\\ALL.TXT\nAREA 1\n", 0,
        "BAD.CFG:2: warning: \"MASTR\" is not a keyword; the line is read as a comment (MASTER meant?)"},
       {"MAIN C:\\NEB\\DATA\nAREA x\nAREA 1\n", 2,
        "BAD.CFG:2: error: AREA line whose forum number is not a number is skipped: \"AREA x\""},
       {"MAIN C:\\NEB\\NOWHERE\nAREA 1 GEN C:\\NEB\\FILES\\UTIL\n", 5,
-       "C:\\NEB\\NOWHERE\\files: error: the filebase cannot be opened (ISAM error code"},
+       "tallydex: error: the filebase " + dir_ + "/NEB/NOWHERE/files.DAT cannot be opened (ISAM error code"},
   };
   for (const auto& c : cases) {
     write_all(home_ + "/BAD.CFG", c.config);
@@ -210,7 +305,7 @@ TEST_F(DemoBoard, BrokenConfigurationsAreExplained) {
   }
   run_outcome missing = run("--check NOSUCH.CFG", home_, env_);
   EXPECT_EQ(missing.code, 5);
-  EXPECT_NE(missing.err.find("NOSUCH.CFG: error: the configuration cannot be opened"), std::string::npos)
+  EXPECT_NE(missing.err.find("tallydex: error: the configuration NOSUCH.CFG cannot be opened"), std::string::npos)
       << missing.err;
 }
 
@@ -225,6 +320,62 @@ TEST_F(DemoBoard, WarningsOfAHeadlessRunGoToStderrAndTheRunLog) {
   EXPECT_NE(read_all(dir_ + "/run.log").find(line), std::string::npos);
   EXPECT_EQ(read_all(dir_ + "/NEB/FILES/MAIN/ALLFILES.TXT"), "") << "the mistyped MASTER line makes no master listing";
   EXPECT_NE(read_all(dir_ + "/NEB/FILES/UTIL/UTIL.TXT"), "") << "and the rest of the run is as before";
+}
+
+// The mistakes of a first run, each said in one message that names what to do: a run
+// outside the board's home folder, a drive without its TX_DRIVE_ variable, a run log that
+// cannot be opened.
+TEST_F(DemoBoard, FirstRunMistakesAreSaidWithWhatToDo) {
+  const std::string root = real_folder(dir_);
+  const std::string config = root + "/NEB/TALLYDEX.CFG";
+  const std::string wrong_folder = "tallydex: error: no nebbbs.cnf in the current folder " + root +
+                                   ", and no MAIN line of " + config +
+                                   " finds one; run tallydex from the board's home folder, where nebbbs.cnf is\n";
+  const std::string before = tree_state(dir_);
+  for (const char* form : {"", "--check "}) {
+    SCOPED_TRACE(form);
+    const program_outcome r = run_program(TALLYDEX_BIN, form + config, root, "TX_DRIVE_C=" + dir_);
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.err, wrong_folder) << "said once, before the forum table or any folder is looked at";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(tree_state(dir_), before) << "nothing is written";
+  }
+  // A MAIN line whose folder holds a nebbbs.cnf stands in for the current folder's.
+  write_all(home_ + "/DATA/NEBBBS.CNF", read_all(home_ + "/NEBBBS.CNF"));
+  program_outcome r = run_program(TALLYDEX_BIN, config, root, env_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(read_all(home_ + "/FILES/MAIN/ALLFILES.TXT"), "");
+
+  // Without TX_DRIVE_C: the drive is named with the variable to set, and --check shows it.
+  const std::string unmapped = "; drive C: is not mapped; set TX_DRIVE_C";
+  r = run_program(TALLYDEX_BIN, "'C:\\NEB\\TALLYDEX.CFG'", home_);
+  EXPECT_EQ(r.code, 5);
+  EXPECT_EQ(r.err, "tallydex: error: Can't open parameter file C:\\NEB\\TALLYDEX.CFG (/NEB/TALLYDEX.CFG): No such "
+                   "file or directory" + unmapped + "\n");
+  r = run_program(TALLYDEX_BIN, "TALLYDEX.CFG", home_);
+  EXPECT_NE(r.err.find("tallydex: error: Can't open ignore file /NEB/TEXT/IGNORE.LST: No such file or directory" +
+                       unmapped + "\n"),
+            std::string::npos)
+      << r.err;
+  r = run_program(TALLYDEX_BIN, "--check TALLYDEX.CFG", home_);
+  EXPECT_NE(r.out.find("\nDrives         C: -> not mapped: read from / (set TX_DRIVE_C)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("ignore file C:\\NEB\\TEXT\\IGNORE.LST cannot be opened (/NEB/TEXT/IGNORE.LST: No such file "
+                       "or directory" + unmapped + ")"),
+            std::string::npos)
+      << r.err;
+  r = run_program(TALLYDEX_BIN, "--check TALLYDEX.CFG", home_, "TX_DRIVE_C=" + dir_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nDrives         C: -> " + dir_ + " (TX_DRIVE_C)\n"), std::string::npos) << r.out;
+
+  // A run log that cannot be opened: one warning, and the run goes on as without one.
+  std::remove((home_ + "/FILES/MAIN/ALLFILES.TXT").c_str());
+  const std::string log = dir_ + "/no/such/folder/run.log";
+  r = run_program(TALLYDEX_BIN, "TALLYDEX.CFG", home_, "TX_DRIVE_C=" + dir_ + " TX_LOG=" + log);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "tallydex: warning: the run log TX_LOG=" + log + " cannot be opened (" + log +
+                       ": No such file or directory); the run goes on without it\n");
+  EXPECT_NE(read_all(home_ + "/FILES/MAIN/ALLFILES.TXT"), "");
 }
 
 }  // namespace

@@ -162,8 +162,8 @@ TEST_F(TallydexOnTerminal, MissingConfigurationWaitsForAKey) {
   EXPECT_EQ(exit_line(), "EXIT=5");
   EXPECT_TRUE(tmux_->restored());
   // Said again on stderr once the screen is restored, with the reason.
-  EXPECT_NE(tmux_->file("err").find("tallydex: error: Can't open parameter file nosuch.cfg: No "
-                                    "such file or directory\n"),
+  EXPECT_NE(tmux_->file("err").find("tallydex: error: Can't open parameter file nosuch.cfg (" + board_ +
+                                    "/nosuch.cfg): No such file or directory\n"),
             std::string::npos)
       << tmux_->file("err");
 }
@@ -173,7 +173,7 @@ TEST_F(TallydexOnTerminal, HelpPrintsWithoutTheScreen) {
   EXPECT_EQ(exit_line(), "EXIT=0");
   const std::string pane = tmux_->pane();
   for (const char* text : {"USAGE : tallydex <configuration_file>", "tallydex --check <configuration_file>",
-                           "  --version  show the version"}) {
+                           "  -V, --version   show the version and exit"}) {
     EXPECT_NE(pane.find(text), std::string::npos) << text << "\n" << pane;
   }
   EXPECT_TRUE(tmux_->restored());
@@ -303,10 +303,10 @@ TEST_F(TallydexOnTerminal, TerminalThatCannotShowTheScreenRunsHeadless) {
     const char* notice;
   } cases[] = {
       {70, 20, "xterm-256color",
-       "The terminal is 70 x 20, smaller than the 80 x 25 screen: running without it.\n"},
-      {80, 25, "dumb", "The terminal (TERM=dumb) cannot show the screen: running without it.\n"},
+       "tallydex: The terminal is 70 x 20, smaller than the 80 x 25 screen: running without it.\n"},
+      {80, 25, "dumb", "tallydex: The terminal (TERM=dumb) cannot show the screen: running without it.\n"},
       {80, 25, "no-such-terminal",
-       "The terminal (TERM=no-such-terminal) cannot show the screen: running without it.\n"},
+       "tallydex: The terminal (TERM=no-such-terminal) cannot show the screen: running without it.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);

@@ -53,7 +53,7 @@ TEST_F(Fbdump, PrintsHeadersAndOneLinePerKey) {
 TEST_F(Fbdump, ErrorsGoToStandardErrorWithTheCode) {
   run_result r = run({stem()});
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("usage"), std::string::npos);
+  EXPECT_EQ(r.err, "fbdump: missing INDEX after the STEM\nTry 'fbdump --help' for more information.\n");
   r = run({stem(), "bogus_idx"});
   EXPECT_EQ(r.code, 2);
 
