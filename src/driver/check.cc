@@ -145,7 +145,7 @@ void print_drives(std::FILE* out) {
                         : ("not mapped: read from / (set " + var + ")").c_str());
     any = true;
   }
-  if (!any) std::fprintf(out, "%-15s%s\n", "Drives", "none named, none mapped (TX_DRIVE_C and the like)");
+  if (!any) std::fprintf(out, "%-15s%s\n", "Drives", "none (no path names a drive, no TX_DRIVE_ variable is set)");
 }
 
 void print_plan(std::FILE* out, const char* config_path, collection* areas, const run_settings& settings,
@@ -437,8 +437,9 @@ std::string probe_filebase(run_settings& settings, collection* areas, newest_dat
     code = exit_config;
     state = "[cannot be opened]";
   } else {
-    index_walk(kit, def.assigned_number, settings, newest, host_path(std::string(settings.filebase_path) + ".IDX"),
-               host_path(std::string(settings.filebase_path) + ".DAT"))
+    index_walk(kit, def.assigned_number, settings, newest,
+               host_absolute(host_path(std::string(settings.filebase_path) + ".IDX")),
+               host_absolute(host_path(data_file)))
         .walk(areas, ui);
     state = "[opens]";
   }

@@ -403,7 +403,7 @@ int open_filebase(run_state& run, file_set_def& def) {
   // Taken after the open, which may have rewritten the headers' mode word.
   for (int i = 0; i < 2; ++i) {
     run.filebase_files[i] =
-        host_path(std::string(run.settings.filebase_path) + (i == 0 ? ".DAT" : ".IDX"));
+        host_absolute(host_path(std::string(run.settings.filebase_path) + (i == 0 ? ".DAT" : ".IDX")));
     run.filebase_stamps[i] = stamp_of(run.filebase_files[i]);
   }
   return run_goes_on;

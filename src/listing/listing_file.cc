@@ -79,7 +79,7 @@ bool open_output(listing_state& st, const char* name, const std::string& host,
   if (is_run_input(st, target)) {
     ++st.tally.failed;
     if (st.ui != nullptr) {
-      st.ui->report_error("Output file " + target +
+      st.ui->report_error("Output file " + host_absolute(target) +
                           " is one of the run's inputs; it is not written");
     }
     return false;

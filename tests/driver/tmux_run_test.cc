@@ -330,7 +330,7 @@ TEST_F(TallydexOnTerminal, ResizedBelowTheScreenGoesHeadlessAndBackRedraws) {
   ASSERT_TRUE(tmux_->wait_for("TALLYDEX v1.3")) << tmux_->pane();
   tmux_->resize(70, 20);
   ASSERT_TRUE(tmux_->wait_for_file(
-      "err", "The terminal was made 70 x 20, smaller than the 80 x 25 screen"))
+      "err", "tallydex: The terminal was made 70 x 20, smaller than the 80 x 25 screen"))
       << tmux_->file("err");
   EXPECT_EQ(tmux_->display("#{alternate_on}"), "0");
   tmux_->resize(80, 25);
