@@ -1,4 +1,5 @@
 // The configuration file: phases, keywords, settings, MASTER lines.
+#include <cstdio>
 #include <string>
 
 #include "config_fixture.h"
@@ -228,6 +229,44 @@ TEST_F(ConfigFileTest, DosTextLineEnds) {
   EXPECT_EQ(settings_.private_level, 20);
   EXPECT_EQ(text(area(1).outputs.condensed.file_name), "MAIN.TXT");
   EXPECT_EQ(settings_.fast_mode, 0) << "Ctrl-Z ends the text";
+}
+
+// Whether a MAIN line stands in for a nebbbs.cnf missing from the current directory: only
+// one before the first AREA line (the reader loads a host configuration only there), whose
+// folder holds a nebbbs.cnf; the stream is left where it was for the reader.
+TEST_F(ConfigFileTest, MainLineFindsTheHostConfigurationOnlyBeforeTheFirstArea) {
+  write_host_config("HOME/NEBBBS.CNF", "T:\\HOME\\MAIN", "T:\\HOME\\DATA");
+  const struct {
+    const char* config;
+    bool found;
+  } cases[] = {
+      {"AREA 1\n", false},
+      {"MAIN T:\\HOME\nAREA 1\n", true},
+      {"main t:\\home\\\r\nAREA 1\r\n", true},
+      {"MAIN T:\\ELSEWHERE\nAREA 1\n", false},
+      {"MAIN\nAREA 1\n", false},
+      {"AREA 1\nMAIN T:\\HOME\n", false},
+      {"; MAIN T:\\HOME\n", false},
+      {"MAIN T:\\ELSEWHERE\nMAIN T:\\HOME\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    write("TALLYDEX.CFG", std::string("FAST\n") + c.config);
+    std::FILE* f = std::fopen((root_ / "TALLYDEX.CFG").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char first[6] = {};
+    ASSERT_NE(std::fgets(first, sizeof first, f), nullptr);  // the reader may stand anywhere
+    EXPECT_EQ(main_line_finds_host_config(f), c.found);
+    EXPECT_EQ(std::ftell(f), 5) << "the stream is put back";
+    std::fclose(f);
+  }
+  // A pipe cannot be put back: nothing is read from it, and the run goes on as it did.
+  std::FILE* pipe = ::popen("echo AREA 1", "r");
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_TRUE(main_line_finds_host_config(pipe));
+  char line[16] = {};
+  EXPECT_STREQ(std::fgets(line, sizeof line, pipe), "AREA 1\n");
+  ::pclose(pipe);
 }
 
 }  // namespace

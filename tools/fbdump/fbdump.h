@@ -14,8 +14,10 @@ namespace tx {
 //   fbdump --check STEM         integrity check; 0 clean, 1 problems found
 //   fbdump --json STEM [INDEX]  one JSON object per record in INDEX order (default
 //                               sequence_idx); 0, or 1 when records could not be read
-// Reports go to `out`, errors to `err`. Bad usage gives 2; --check and --json give 5 when
-// the filebase cannot be opened.
+//   fbdump --help | --version   the usage or the version on `out`; 0
+// Options and operands may come in any order, "--" ends the options. Reports go to `out`,
+// errors to `err`. Bad usage gives 2, said with a hint to --help; --check and --json give
+// 5 when the filebase cannot be opened.
 int run_fbdump(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 namespace fbdump {
