@@ -17,9 +17,11 @@ enum exit_code : int {
                          // or an index of the filebase could not be read or written, a
                          // configuration line was refused, or the filebase changed
   exit_isam_setup = 3,   // the ISAM file manager could not be set up
-  exit_usage = 4,        // wrong number of command-line arguments
-  exit_config = 5,       // configuration file or filebase could not be opened, or a
-                         // folder's names could not be read
+  exit_usage = 4,        // wrong command line: not one configuration, an unknown option,
+                         // an option without its argument
+  exit_config = 5,       // configuration file or filebase could not be opened, no
+                         // nebbbs.cnf (current folder or MAIN line), or a folder's names
+                         // could not be read
   exit_busy = 6,         // another run over the same board holds its lock
 };
 
@@ -28,9 +30,10 @@ inline constexpr int isam_node_buffers = 12;
 inline constexpr int isam_files = 22;
 inline constexpr int isam_sectors = 8;
 
-// Runs the whole program for the given command line and returns its exit code. Besides
-// the one configuration path it takes --check CONFIG, --help and --version; any other
-// argument that begins with "--" is a usage error.
+// Runs the whole program for the given command line and returns its exit code. The
+// command line follows the GNU rules: besides the one configuration path it takes
+// --check CONFIG, -h/--help and -V/--version, in any order, and "--" ends the options; an
+// unknown option or one without its argument is a usage error.
 int run_main(int argc, char** argv);
 
 // The identities of what a run reads and no listing may replace: every file read so far,
