@@ -33,14 +33,14 @@ build: bootstrap
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: bootstrap
-	@test -f $(TSA_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(TSA_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_THREAD_SAFETY=ON -DTX_BENCH=OFF
+	@test -f $(TSA_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(TSA_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_THREAD_SAFETY=ON -DTX_BENCH=OFF -DTX_WERROR=ON
 	cmake --build $(TSA_BUILD) -j $(JOBS)
-	@test -f $(TEST_BUILD)/CMakeCache.txt || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF
+	@test -f $(TEST_BUILD)/CMakeCache.txt || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF -DTX_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	@if [ "$$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then \
 	  set -e; \
-	  test -f $(I386_BUILD)/CMakeCache.txt || cmake -S . -B $(I386_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTX_BENCH=OFF; \
+	  test -f $(I386_BUILD)/CMakeCache.txt || cmake -S . -B $(I386_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTX_BENCH=OFF -DTX_WERROR=ON; \
 	  cmake --build $(I386_BUILD) -j $(JOBS); \
 	  cd $(I386_BUILD) && ctest --output-on-failure -j $(JOBS); \
 	fi
@@ -56,7 +56,7 @@ package: build
 	@ls $(BUILD)/tallydex_*.deb
 
 fuzz: bootstrap
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX_FUZZ=ON -DTX_TESTS=OFF -DTX_BENCH=OFF
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX_FUZZ=ON -DTX_TESTS=OFF -DTX_BENCH=OFF -DTX_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
