@@ -111,7 +111,8 @@ bool load_host_config(run_settings& settings, const char* prefix) {
   std::FILE* f = dos_fopen(path, "rb");
   if (f == nullptr) return false;
   std::memset(settings.host_config, 0, sizeof settings.host_config);
-  static_cast<void>(std::fread(settings.host_config, 1, sizeof settings.host_config, f));
+  // A short file leaves the rest of the record zero.
+  if (std::fread(settings.host_config, 1, sizeof settings.host_config, f) < sizeof settings.host_config) {}
   std::fclose(f);
   std::string dir(cut_at_space(text_at(settings.host_config, host_config_size, host_data_dir_offset)));
   if (!dir.empty() && dir.back() != '\\') dir += '\\';

@@ -1,33 +1,58 @@
 #!/bin/sh
-# Installs the build into a scratch DESTDIR and checks what lands where, that every manual
-# page renders without a warning (man, groff, mandoc), and that the Debian package builds
-# with the dependencies of the libraries its programs link.
+# Installs the build into a scratch DESTDIR and checks what lands where, that the installed
+# documents' links lead to installed files, that every manual page renders without a
+# warning (man, groff, mandoc), that the Debian package builds with the dependencies of the
+# libraries its programs link, and that make uninstall takes away what the install put in
+# place and nothing else.
 #
 #   install_check.sh BUILD_DIR
 set -u
-build=$1
+build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
 fail=0
 problem() { echo "FAIL: $*"; fail=1; }
 
-DESTDIR=$dest cmake --install "$build" --prefix /usr/local >"$dest/install.log" 2>&1 ||
-  { cat "$dest/install.log"; problem "cmake --install failed"; exit 1; }
+# make install and make uninstall (the targets' commands, on this build) below DESTDIR $1.
+install_into() {
+  DESTDIR=$1 cmake --install "$build" --prefix /usr/local >"$dest/install.log" 2>&1 ||
+    { cat "$dest/install.log"; problem "cmake --install into $1 failed"; exit 1; }
+}
+uninstall_from() {
+  make -C "$src" --no-print-directory uninstall BUILD="$build" DESTDIR="$1" PREFIX=/usr/local \
+    >"$dest/uninstall.log" 2>&1 ||
+    { cat "$dest/uninstall.log"; problem "make uninstall from $1 failed"; }
+}
 
-root=$dest/usr/local
+mkdir "$dest/root"
+install_into "$dest/root"
+root=$dest/root/usr/local
 for f in bin/tallydex bin/fbdump bin/mkfilebase; do
   [ -x "$root/$f" ] || problem "$f is not an installed program"
 done
 for f in share/man/man1/tallydex.1 share/man/man1/fbdump.1 share/man/man1/mkfilebase.1 \
          share/man/man5/tallydex.cfg.5 \
          share/doc/tallydex/README.md share/doc/tallydex/configuration.md \
-         share/doc/tallydex/mkfilebase.md \
+         share/doc/tallydex/mkfilebase.md share/doc/tallydex/fbdump.md \
+         share/doc/tallydex/copyright \
          share/doc/tallydex/examples/demo/board.json share/doc/tallydex/examples/demo/README.md \
          share/doc/tallydex/examples/cron/tallydex.crontab \
          share/doc/tallydex/examples/systemd/tallydex.service \
          share/doc/tallydex/examples/systemd/tallydex.timer; do
   [ -s "$root/$f" ] || problem "$f is missing"
 done
+
+# Every link of an installed document to a file (not a web page or a heading of its own)
+# leads to an installed file.
+for doc in $(find "$root/share/doc/tallydex" -name '*.md'); do
+  for target in $(grep -oE '\]\([^)#: ]+[)#]' "$doc" | sed 's/^](//; s/.$//'); do
+    [ -e "$(dirname "$doc")/$target" ] ||
+      problem "${doc#$root/}: the link to $target leads to no installed file"
+  done
+done
+grep -q 'MIT\|Expat' "$root/share/doc/tallydex/copyright" ||
+  problem "the installed copyright file names no licence"
 
 # The installed mkfilebase builds the installed demo board, and the installed tallydex lists it.
 "$root/bin/mkfilebase" "$root/share/doc/tallydex/examples/demo/board.json" "$dest/board" \
@@ -64,5 +89,19 @@ else
     problem "the package has no tallydex.cfg(5)"
 fi
 
-[ "$fail" = 0 ] && echo "install and package: ok"
+# make uninstall leaves the DESTDIR as empty as it was.
+uninstall_from "$dest/root"
+left=$(cd "$dest/root" && find . -mindepth 1)
+[ -z "$left" ] || problem "make uninstall left in the DESTDIR: $(echo $left)"
+
+# Into folders that hold other files: those files and their folders stay, the rest goes.
+mkdir -p "$dest/shared/usr/local/bin" "$dest/shared/usr/local/share/man/man1"
+echo other >"$dest/shared/usr/local/bin/other"
+install_into "$dest/shared"
+uninstall_from "$dest/shared"
+left=$(cd "$dest/shared" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./usr ./usr/local ./usr/local/bin ./usr/local/bin/other ./usr/local/share ./usr/local/share/man ./usr/local/share/man/man1 " ] ||
+  problem "make uninstall from folders in use left: $left"
+
+[ "$fail" = 0 ] && echo "install, package and uninstall: ok"
 exit "$fail"
