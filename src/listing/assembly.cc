@@ -168,22 +168,32 @@ std::string web_text(const char* text) {
 
 // "Area N - title", or "Area N" without a title; escaped.
 std::string area_heading(const area_def& area) {
-  std::string text = "Area " + std::to_string(area.number);
+  std::string text = "Area ";
+  append_decimal(text, static_cast<std::uint16_t>(area.number));
   if (area.title != nullptr && area.title[0] != '\0') text += " - " + web_text(area.title);
   return text;
 }
 
 // "Subject N - title", or "Subject N" without a title; escaped.
 std::string subject_heading(const subject_def& subject) {
-  std::string text = "Subject " + std::to_string(subject.number);
+  std::string text = "Subject ";
+  append_decimal(text, static_cast<std::uint16_t>(subject.number));
   if (subject.title != nullptr && subject.title[0] != '\0') text += " - " + web_text(subject.title);
   return text;
 }
 
-std::string area_id(const area_def& area) { return "a" + std::to_string(static_cast<std::uint16_t>(area.number)); }
+// The ids of an area's and a subject's sections: "aN" and "aN-sM".
+std::string area_id(const area_def& area) {
+  std::string id = "a";
+  append_decimal(id, static_cast<std::uint16_t>(area.number));
+  return id;
+}
 
 std::string subject_id(const area_def& area, const subject_def& subject) {
-  return area_id(area) + "-s" + std::to_string(static_cast<std::uint16_t>(subject.number));
+  std::string id = area_id(area);
+  id += "-s";
+  append_decimal(id, static_cast<std::uint16_t>(subject.number));
+  return id;
 }
 
 // The last part of a DOS path (after its last '\', '/' or ':'): the name a web server
@@ -577,8 +587,7 @@ void web_subject_start(listing_state& st, area_def& area, subject_def& subject, 
   const std::string heading = subject_heading(subject);
   const std::string id = subject_id(area, subject);
   start_web_page(st, out.subject, area_heading(area) + " Â· " + heading, {});
-  open_web_feed(st, out.subject, st.subject_feed, area_id(area) + "-s" + std::to_string(subject.number),
-                "new files of " + heading);
+  open_web_feed(st, out.subject, st.subject_feed, id, "new files of " + heading);
   mark_listing(st, out.subject.feed.stream, st.area_scan_incomplete, st.area_scan_cut);
   write_subject_start(out.subject.html.stream, id, heading, 2);
   write_subject_start(out.area.html.stream, id, heading, 3);

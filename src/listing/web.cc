@@ -21,7 +21,7 @@ constexpr uuid_bytes web_namespace = {0x3f, 0x1c, 0x7a, 0x52, 0x8e, 0x0b, 0x4d, 
                                       0x9b, 0x57, 0x2c, 0x64, 0xe1, 0xf0, 0x8d, 0x93};
 
 // The description's line ends in a page and in a feed.
-constexpr const char* page_line_break = "<br>\n";
+constexpr const char* page_line_break = "<br>";
 constexpr const char* feed_line_break = "\n";
 
 // The head of every page, up to the title's text.
@@ -110,6 +110,8 @@ void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_
     out.repeats = 0;
   }
 
+  // Cells without their optional end tags (a cell ends at the next, a row at the next row
+  // or the table's end): the pages are large, and each byte is written at three levels.
   std::string& c = out.cells;
   c.assign("<td class=\"name\" data-value=\"");
   const std::size_t name_at = c.size();
@@ -117,7 +119,7 @@ void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_
   const std::size_t name_length = c.size() - name_at;
   c += "\">";
   c.append(c, name_at, name_length);
-  c += "</td><td class=\"size\" data-value=\"";
+  c += "<td data-value=\"";
   append_decimal(c, e.size);
   c += "\">";
   if (e.offline()) {
@@ -128,29 +130,29 @@ void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_
     if (e.size >= 10000000) {
       const char* unit = texts.size_text.data();
       while (*unit == ' ') ++unit;
-      c += " <span class=\"unit\">(";
+      c += " (";
       c += unit;
-      c += ")</span>";
+      c += ')';
     }
   }
   DateRec date;
   e.upload_calendar(&date);
-  c += "</td><td class=\"date\" data-value=\"";
+  c += "<td data-value=\"";
   const std::size_t date_at = c.size();
   append_iso_date(c, date);
   const std::size_t date_length = c.size() - date_at;
   c += "\">";
   c.append(c, date_at, date_length);
-  c += "</td><td class=\"downloads\" data-value=\"";
+  c += "<td data-value=\"";
   const std::size_t count_at = c.size();
   append_decimal(c, static_cast<std::uint32_t>(e.access_count < 0 ? 0 : e.access_count));
   const std::size_t count_length = c.size() - count_at;
   c += "\">";
   c.append(c, count_at, count_length);
-  c += "</td><td class=\"access\">";
+  c += "<td>";
   days_to_date(e.last_access_day(), &date);
   append_iso_date(c, date);
-  c += "</td><td class=\"about\"><span class=\"summary\">";
+  c += "<td><span class=\"summary\">";
   append_web_text(c, e.summary);
   c += "</span>";
   if (!e.description.empty()) {
@@ -158,7 +160,7 @@ void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_
     append_web_text(c, e.description, page_line_break);
     c += "</div>";
   }
-  c += "</td></tr>\n";
+  c += '\n';
 }
 
 void write_web_row(output_file* page, const web_entry_texts& w, bool is_new) {
@@ -289,7 +291,7 @@ void web_feed::add(const file_entry& e, const std::string& board, std::uint16_t 
   name.append(e.name);
   name += '\n';
   name += iso;
-  item.id = web_urn(name);
+  item.id = std::move(name);  // made a UUID when the feed is written: most items are dropped
   item.updated = iso + "T00:00:00Z";
   append_web_text(item.title, e.name);
   if (!e.summary.empty()) {
@@ -319,7 +321,7 @@ void web_feed::write(output_file* out, const DateRec& today) {
   if (!page_link.empty()) text += "<link rel=\"alternate\" type=\"text/html\" href=\"" + page_link + "\"/>\n";
   put(out, text);
   for (const web_feed_item& item : items_) {
-    text = "<entry>\n<id>" + item.id + "</id>\n<title>" + item.title + "</title>\n<updated>" + item.updated +
+    text = "<entry>\n<id>" + web_urn(item.id) + "</id>\n<title>" + item.title + "</title>\n<updated>" + item.updated +
            "</updated>\n";
     if (!item.link.empty()) text += "<link rel=\"alternate\" type=\"text/html\" href=\"" + item.link + "\"/>\n";
     text += "<content type=\"text\">" + item.content + "</content>\n</entry>\n";

@@ -28,7 +28,7 @@ inline constexpr std::size_t feed_entry_limit = 500;
 // The web texts of the record being listed: built once, written to every level's page.
 struct web_entry_texts {
   std::string anchor;      // the row's id, unique within the subject
-  std::string cells;       // the row after its start tag: the cells and "</tr>"
+  std::string cells;       // the row after its start tag: its cells
   std::string last_name;   // the previous record's name in the subject, for repeated names
   std::uint32_t repeats = 0;
 };
@@ -79,7 +79,7 @@ void write_page_end(output_file* page, bool with_totals, std::uint32_t files, st
 struct web_feed_item {
   std::uint16_t date = 0;    // DOS date of the upload
   std::uint64_t order = 0;   // the order in which the walk met it
-  std::string id;            // "urn:uuid:..."
+  std::string id;            // the name its UUID is made from
   std::string updated;       // RFC 3339
   std::string title;         // escaped "NAME - summary"
   std::string content;       // escaped description
