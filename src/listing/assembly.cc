@@ -156,7 +156,6 @@ void copy_text(const char* text, char* out, std::size_t capacity) {
   out[n] = '\0';
 }
 
-
 // ---- The web pages and feeds ----
 
 // CP437 text (null: empty) as the web outputs write it.

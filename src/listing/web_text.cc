@@ -125,25 +125,25 @@ void append_web_text(std::string& out, std::string_view text, const char* line_b
 
 void append_decimal(std::string& out, std::uint64_t value) {
   char digits[20];
-  int n = 0;
+  char* p = digits + sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--p = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n > 0) out += digits[--n];
+  out.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
 void append_grouped(std::string& out, std::uint64_t value) {
-  char digits[20];
+  char digits[27];  // 20 digits and 6 commas
+  char* p = digits + sizeof digits;
   int n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    if (n > 0 && n % 3 == 0) *--p = ',';
+    *--p = static_cast<char>('0' + value % 10);
     value /= 10;
+    ++n;
   } while (value != 0);
-  while (n > 0) {
-    out += digits[--n];
-    if (n > 0 && n % 3 == 0) out += ',';
-  }
+  out.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
 void append_iso_date(std::string& out, const DateRec& date) {
@@ -159,16 +159,19 @@ void append_iso_date(std::string& out, const DateRec& date) {
 
 void append_anchor_part(std::string& out, std::string_view name) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  for (const char ch : name) {
+  char text[3 * 256];
+  std::size_t n = 0;
+  for (const char ch : name.substr(0, 256)) {
     const auto c = static_cast<std::uint8_t>(ch);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
-      out += ch;
+      text[n++] = ch;
     } else {
-      out += '_';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
+      text[n++] = '_';
+      text[n++] = hex[c >> 4];
+      text[n++] = hex[c & 0x0F];
     }
   }
+  out.append(text, n);
 }
 
 void append_url_part(std::string& out, std::string_view name) {

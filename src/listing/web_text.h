@@ -27,9 +27,10 @@ void append_decimal(std::string& out, std::uint64_t value);
 // Appends date as YYYY-MM-DD.
 void append_iso_date(std::string& out, const DateRec& date);
 
-// Appends name as a fragment identifier part that is the same for the same name and
-// differs for different names: ASCII letters, digits, '.' and '-' as they are, any other
-// byte '_' and two upper-case hex digits.
+// Appends name (its first 256 bytes: a record's name has 13 at most) as a fragment
+// identifier part that is the same for the same name and differs for different names:
+// ASCII letters, digits, '.' and '-' as they are, any other byte '_' and two upper-case
+// hex digits.
 void append_anchor_part(std::string& out, std::string_view name);
 
 // Appends a file name as one part of a URL path: unreserved ASCII as it is, any other
