@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 
 #include "support/collection.h"
@@ -36,7 +37,7 @@ struct output_slot {
   std::int64_t patch_pos;   // where the listing side later writes over a placeholder line
 };
 
-// The six outputs of one level, in this fixed order. MASTER never sets header; a subject
+// The eight outputs of one level, in this fixed order. MASTER never sets header; a subject
 // never sets bulletin.
 struct listing_set {
   output_slot condensed;
@@ -45,6 +46,9 @@ struct listing_set {
   output_slot bulletin;
   output_slot header;       // only file_name is used: a text file copied to the top
   output_slot new_files;
+  output_slot html;         // the level's web page
+  output_slot feed;         // the level's Atom feed of new uploads
+  std::uint16_t feed_since; // DOS date cut-off of the feed, 0 when none
 };
 
 enum slot_kind : int {
@@ -54,8 +58,10 @@ enum slot_kind : int {
   slot_bulletin = 3,
   slot_header = 4,
   slot_new_files = 5,
+  slot_html = 6,
+  slot_feed = 7,
 };
-inline constexpr int listing_slot_count = 6;
+inline constexpr int listing_slot_count = 8;
 
 // The slot of a set by its kind.
 output_slot& listing_slot(listing_set& set, slot_kind kind);
@@ -114,6 +120,7 @@ struct run_settings {
   char lock_path[path_buffer_size] = {};       // directory + "dummylok"
   std::uint8_t host_config[host_config_size] = {};  // the first 1860 bytes of nebbbs.cnf
   char host_data_dir[path_buffer_size] = {};   // host data directory, ends in '\' unless empty
+  std::string url_base;                        // URL: where the web pages are served, or empty
 };
 
 // Results of the readers. Each stop has already shown its message and waited for a key;

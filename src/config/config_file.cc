@@ -14,6 +14,8 @@
 //   SEPARATOR c                           PRIVATE n
 //   PRIVATE n                             IGNORE names    (into the current area)
 //   IGNORE names (program-wide)
+//   URL base   (both phases; the whole word "URL" only, so no older comment line that
+//               merely begins with these letters changes meaning)
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -33,12 +35,13 @@ namespace {
 
 constexpr int config_line_size = 512;
 
-enum class keyword { fast, area, board, master, main, separator, private_level, ignore, subject };
+enum class keyword { fast, area, board, master, main, separator, private_level, ignore, subject, url };
 
 struct keyword_entry {
   const char* word;
   std::size_t match_length;  // characters compared at the start of the line
   keyword id;
+  bool whole_word = false;   // the keyword must be followed by a separator or the line's end
 };
 
 constexpr keyword_entry phase1_keywords[] = {
@@ -46,19 +49,25 @@ constexpr keyword_entry phase1_keywords[] = {
     {"BOARD", 5, keyword::board},         {"MASTER", 6, keyword::master},
     {"MAIN", 4, keyword::main},           {"SEPARATOR", 9, keyword::separator},
     {"PRIVATE", 7, keyword::private_level}, {"IGNORE", 6, keyword::ignore},
+    {"URL", 3, keyword::url, true},
 };
 
 constexpr keyword_entry phase2_keywords[] = {
     {"AREA", 4, keyword::area},           {"SUBJ", 4, keyword::subject},
     {"MASTER", 6, keyword::master},       {"MAIN", 4, keyword::main},
     {"SEPARATOR", 9, keyword::separator}, {"PRIVATE", 7, keyword::private_level},
-    {"IGNORE", 6, keyword::ignore},
+    {"IGNORE", 6, keyword::ignore},       {"URL", 3, keyword::url, true},
 };
+
+// True when c ends a word of the configuration: a separator of tokens (a tab is none) or
+// the line's end.
+bool ends_word(char c) { return c == '\0' || c == ' ' || c == '\r' || c == '\n'; }
 
 template <std::size_t N>
 const keyword_entry* match_keyword(const char* line, const keyword_entry (&table)[N]) {
   for (const keyword_entry& entry : table) {
-    if (starts_with_nocase(line, entry.word, entry.match_length)) return &entry;
+    if (!starts_with_nocase(line, entry.word, entry.match_length)) continue;
+    if (!entry.whole_word || ends_word(line[entry.match_length])) return &entry;
   }
   return nullptr;
 }
@@ -98,6 +107,23 @@ void read_main_line(char* line, run_settings& settings, bool load_host, config_u
   std::string prefix(dir);
   if (prefix.back() != '\\') prefix += '\\';
   load_host_config(settings, prefix.c_str());
+}
+
+// URL: where the web pages and feeds are served (their folder's URL); a '/' is added when
+// it does not end in one. A line without the URL is refused.
+void read_url_line(char* line, run_settings& settings, config_ui& ui) {
+  line_tokens tokens(line);
+  tokens.next();
+  const char* base = tokens.next();
+  if (base == nullptr) {
+    ui.refuse("URL without an address is skipped");
+    return;
+  }
+  settings.url_base = base;
+  if (settings.url_base.back() != '/') settings.url_base += '/';
+  if (const char* extra = tokens.next()) {
+    ui.warn(std::string("URL takes one address; \"") + extra + "\" and what follows are skipped");
+  }
 }
 
 // SEPARATOR: the first character of what follows the one separator after the keyword,
@@ -208,6 +234,9 @@ class line_readers {
       case keyword::subject:
         read_subject(line);
         break;
+      case keyword::url:
+        read_url_line(line, settings_, ui_);
+        break;
     }
     return config_ok;
   }
@@ -293,7 +322,8 @@ void read_master_line(char* line, run_settings& settings, config_ui& ui) {
         take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
         take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) ||
         take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) ||
-        take_new_option(tokens, token, set.new_files, &settings.master_new_since, ui)) {
+        take_new_option(tokens, token, set.new_files, &settings.master_new_since, ui) ||
+        take_web_option(tokens, token, set, ui)) {
       strays.option_taken();
     } else {
       strays.skip(token, ui);  // any other token is skipped

@@ -187,7 +187,8 @@ area_names_given read_area_options(line_tokens& tokens, area_def& area, config_u
       continue;
     }
     if (take_option_file(tokens, token, "BULLETIN", &set.bulletin.file_name, ui) ||
-        take_new_option(tokens, token, set.new_files, &area.new_since, ui)) {
+        take_new_option(tokens, token, set.new_files, &area.new_since, ui) ||
+        take_web_option(tokens, token, set, ui)) {
       strays.option_taken();
       continue;
     }

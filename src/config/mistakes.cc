@@ -42,11 +42,11 @@ constexpr keyword_info keywords[] = {
     {"BOARD", 5, shape::quoted, 1},        {"MASTER", 6, shape::options, 3},
     {"MAIN", 4, shape::path, 3},           {"SEPARATOR", 9, shape::one_char, 3},
     {"PRIVATE", 7, shape::number, 3},      {"IGNORE", 6, shape::names, 3},
-    {"SUBJECT", 4, shape::subject_options, 2},
+    {"SUBJECT", 4, shape::subject_options, 2}, {"URL", 3, shape::path, 3},
 };
 
-constexpr const char* option_words[] = {"CONDENSED", "ENHANCED", "RAW",  "BULLETIN",
-                                        "HEADER",    "NEW",      "GEN",  "TITLE"};
+constexpr const char* option_words[] = {"CONDENSED", "ENHANCED", "RAW",  "BULLETIN", "HEADER",
+                                        "NEW",       "GEN",      "TITLE", "HTML",    "FEED"};
 
 bool is_letters(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {

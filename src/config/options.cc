@@ -57,24 +57,41 @@ bool take_option_file(line_tokens& tokens, const char* token, const char* option
   return true;
 }
 
-bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
-                     std::uint16_t* new_since, config_ui& ui) {
-  if (!equals_nocase(token, "NEW")) return false;
+namespace {
+
+// An option word followed by a file name and a day count (NEW, FEED): the slot gets the
+// name and *since the date that many days before today. Without both it is refused.
+bool take_file_and_days(line_tokens& tokens, const char* token, const char* option,
+                        output_slot& slot, std::uint16_t* since, config_ui& ui) {
+  if (!equals_nocase(token, option)) return false;
   const char* name = tokens.next();
   const char* days = name != nullptr ? tokens.next() : nullptr;
+  const std::string word(option);
   if (days == nullptr) {
-    ui.refuse(name == nullptr ? "NEW at the end of the line has no file name and day count; it is skipped"
-                              : "NEW without a day count after its file name is skipped");
+    ui.refuse(name == nullptr ? word + " at the end of the line has no file name and day count; it is skipped"
+                              : word + " without a day count after its file name is skipped");
     return true;
   }
-  check_argument("NEW", name, ui);
+  check_argument(option, name, ui);
   if (!is_whole_number(days)) {
-    ui.warn(std::string("NEW day count \"") + days + "\" is not a number; it counts as " +
+    ui.warn(word + " day count \"" + days + "\" is not a number; it counts as " +
             std::to_string(read_number(days)) + " days");
   }
   replace_text(&slot.file_name, name);
-  *new_since = new_since_date(read_number(days));
+  *since = new_since_date(read_number(days));
   return true;
+}
+
+}  // namespace
+
+bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
+                     std::uint16_t* new_since, config_ui& ui) {
+  return take_file_and_days(tokens, token, "NEW", slot, new_since, ui);
+}
+
+bool take_web_option(line_tokens& tokens, const char* token, listing_set& set, config_ui& ui) {
+  return take_option_file(tokens, token, "HTML", &set.html.file_name, ui) ||
+         take_file_and_days(tokens, token, "FEED", set.feed, &set.feed_since, ui);
 }
 
 std::uint16_t new_since_date(std::int32_t days) {

@@ -35,6 +35,11 @@ bool take_option_file(line_tokens& tokens, const char* token, const char* option
 bool take_new_option(line_tokens& tokens, const char* token, output_slot& slot,
                      std::uint16_t* new_since, config_ui& ui);
 
+// The web options, taken as NEW and the file options are: "HTML file" (the level's web
+// page) and "FEED file days" (its Atom feed of the uploads of the last `days` days; the
+// set's feed_since gets the date). True when token was one of them.
+bool take_web_option(line_tokens& tokens, const char* token, listing_set& set, config_ui& ui);
+
 // The words of one option list that are no option word: each is skipped with a warning,
 // except a file name right after such a word, which is taken as that word's argument.
 class stray_words {

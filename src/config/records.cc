@@ -13,9 +13,11 @@ output_slot& listing_slot(listing_set& set, slot_kind kind) {
     case slot_raw: return set.raw;
     case slot_bulletin: return set.bulletin;
     case slot_header: return set.header;
-    case slot_new_files: break;
+    case slot_new_files: return set.new_files;
+    case slot_html: return set.html;
+    case slot_feed: break;
   }
-  return set.new_files;
+  return set.feed;
 }
 
 const output_slot& listing_slot(const listing_set& set, slot_kind kind) {

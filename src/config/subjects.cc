@@ -71,6 +71,9 @@ void expand_template(collection* subjects, dos_text_reader& reader) {
       subject.outputs.raw.file_name = expand_if_present(tmpl->outputs.raw.file_name, number);
       subject.outputs.new_files.file_name = expand_if_present(tmpl->outputs.new_files.file_name, number);
       subject.outputs.enhanced.file_name = expand_if_present(tmpl->outputs.enhanced.file_name, number);
+      subject.outputs.html.file_name = expand_if_present(tmpl->outputs.html.file_name, number);
+      subject.outputs.feed.file_name = expand_if_present(tmpl->outputs.feed.file_name, number);
+      subject.outputs.feed_since = tmpl->outputs.feed_since;
     }
     if (coll_append(subjects, &subject) == nullptr) release_subject(subject);
   }
@@ -131,7 +134,8 @@ void read_subject_line(char* line, collection* areas, config_ui& ui) {
         take_option_file(tokens, token, "ENHANCED", &set.enhanced.file_name, ui) ||
         take_option_file(tokens, token, "RAW", &set.raw.file_name, ui) ||
         take_option_file(tokens, token, "HEADER", &set.header.file_name, ui) ||
-        take_new_option(tokens, token, set.new_files, &subject.new_since, ui)) {
+        take_new_option(tokens, token, set.new_files, &subject.new_since, ui) ||
+        take_web_option(tokens, token, set, ui)) {
       strays.option_taken();
     } else if (token != first) {
       strays.skip(token, ui);  // any other token is skipped; the number (or a template's name) is no option

@@ -111,7 +111,8 @@ struct slot_name {
 
 constexpr slot_name written_slots[] = {
     {slot_condensed, "CONDENSED"}, {slot_enhanced, "ENHANCED"}, {slot_raw, "RAW"},
-    {slot_new_files, "NEW"},       {slot_bulletin, "BULLETIN"},
+    {slot_new_files, "NEW"},       {slot_bulletin, "BULLETIN"}, {slot_html, "HTML"},
+    {slot_feed, "FEED"},
 };
 
 void print_outputs(std::FILE* out, const listing_set& set, const char* indent) {
@@ -154,6 +155,7 @@ void print_plan(std::FILE* out, const char* config_path, collection* areas, cons
   std::fprintf(out, "Filebase       %s -> %s  %s\n", settings.filebase_path,
                host_absolute(host_path(std::string(settings.filebase_path) + ".DAT")).c_str(), filebase_state.c_str());
   print_drives(out);
+  if (!settings.url_base.empty()) std::fprintf(out, "Web address    %s\n", settings.url_base.c_str());
   std::fprintf(out, "\nMaster listings (rewritten by every run)\n");
   print_outputs(out, settings.master_outputs, "  ");
   std::fprintf(out, "\nAreas (an area or subject listing newer than its newest file is left as it is)\n");
@@ -201,11 +203,11 @@ struct newest_dates {
 // Whether a run opens output `kind` of an area's or a subject's set, whose newest file has
 // the date `newest`: a CONDENSED, ENHANCED or RAW listing newer than that is left as it is,
 // a NEW listing that does not exist yet is created only when a file is new for its cut-off
-// `new_since`; a bulletin is always written.
+// `new_since`; a bulletin and a feed are always written.
 bool run_opens(const char* dos_name, slot_kind kind, std::uint16_t newest, std::uint16_t new_since) {
   const std::int32_t existing = existing_file_dos_date(host_path(dos_name));
   if (kind == slot_new_files) return newest >= new_since || existing >= 0;
-  if (kind == slot_bulletin) return true;
+  if (kind == slot_bulletin || kind == slot_feed) return true;
   return !listing_up_to_date(existing, newest);
 }
 

@@ -441,6 +441,9 @@ void wire_listing(run_state& run, const file_set_def& def) {
   ls.master_outputs = &run.settings.master_outputs;
   ls.master_new_since = run.settings.master_new_since;
   ls.program_ignores = &run.settings.program_ignores;
+  ls.board_name = run.settings.board_name;
+  ls.url_base = run.settings.url_base;
+  ls.areas = &run.areas;
 }
 
 // Writes the listings: the master listings around every area taken in turn out of

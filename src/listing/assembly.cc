@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "format/format.h"
@@ -13,6 +15,8 @@
 #include "listing/listing_file.h"
 #include "listing/totals.h"
 #include "listing/walk.h"
+#include "listing/web.h"
+#include "listing/web_text.h"
 #include "platform/cp437.h"
 #include "platform/host_path.h"
 #include "support/date.h"
@@ -152,11 +156,148 @@ void copy_text(const char* text, char* out, std::size_t capacity) {
   out[n] = '\0';
 }
 
+// ---- The web pages and feeds ----
+
+// CP437 text (null: empty) as the web outputs write it.
+std::string web_text(const char* text) {
+  std::string out;
+  if (text != nullptr) append_web_text(out, text);
+  return out;
+}
+
+// "Area N - title", or "Area N" without a title; escaped.
+std::string area_heading(const area_def& area) {
+  std::string text = "Area ";
+  append_decimal(text, static_cast<std::uint16_t>(area.number));
+  if (area.title != nullptr && area.title[0] != '\0') text += " - " + web_text(area.title);
+  return text;
+}
+
+// "Subject N - title", or "Subject N" without a title; escaped.
+std::string subject_heading(const subject_def& subject) {
+  std::string text = "Subject ";
+  append_decimal(text, static_cast<std::uint16_t>(subject.number));
+  if (subject.title != nullptr && subject.title[0] != '\0') text += " - " + web_text(subject.title);
+  return text;
+}
+
+// The ids of an area's and a subject's sections: "aN" and "aN-sM".
+std::string area_id(const area_def& area) {
+  std::string id = "a";
+  append_decimal(id, static_cast<std::uint16_t>(area.number));
+  return id;
+}
+
+std::string subject_id(const area_def& area, const subject_def& subject) {
+  std::string id = area_id(area);
+  id += "-s";
+  append_decimal(id, static_cast<std::uint16_t>(subject.number));
+  return id;
+}
+
+// The last part of a DOS path (after its last '\', '/' or ':'): the name a web server
+// serves the file by, in the folder of the others.
+std::string_view file_part(const char* dos_path) {
+  const std::string_view path(dos_path);
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// A relative URL of an output beside the page (escaped for an attribute).
+std::string relative_url(const char* dos_path) {
+  std::string url;
+  append_url_part(url, file_part(dos_path));
+  return url;
+}
+
+// The URL of an output under the configured base (escaped), or empty without one.
+std::string served_url(const listing_state& st, const char* dos_path) {
+  if (st.url_base.empty() || !has_name(dos_path)) return {};
+  std::string url;
+  append_web_text(url, st.url_base);
+  url += relative_url(dos_path);
+  return url;
+}
+
+// Opens a level's web page: the master page always, an area's or subject's unless it is
+// newer than `reference`, the newest upload it lists (as for the text listings).
+void open_web_page(listing_state& st, output_slot& slot, bool master, std::uint16_t reference) {
+  const char* name = slot.file_name;
+  if (!has_name(name)) return;
+  if (master) {
+    open_listing(st, name, listing_request_large, &slot.stream);
+    return;
+  }
+  const std::string host = host_path(name);
+  settle_target(st, host);
+  if (listing_up_to_date(existing_file_dos_date(host), reference)) {
+    ++st.tally.up_to_date;
+    return;
+  }
+  open_mapped_listing(st, name, host, listing_request_large, &slot.stream);
+}
+
+// Writes the start of a level's page: head, header and (at the master and area levels)
+// its contents, then opens its main part.
+void start_web_page(listing_state& st, const listing_set& set, const std::string& title,
+                    const std::vector<web_toc_item>& contents) {
+  output_file* page = set.html.stream;
+  if (page == nullptr) return;
+  web_page_start start;
+  start.board = st.web_board;
+  start.title = title;
+  if (has_name(set.feed.file_name)) start.feed_href = relative_url(set.feed.file_name);
+  st.read_today(&start.today);
+  write_page_start(page, start);
+  write_page_contents(page, contents);
+  write_main_start(page);
+}
+
+// The contents entries of an area's subjects.
+std::vector<web_toc_item> subject_contents(area_def& area) {
+  std::vector<web_toc_item> items;
+  coll_seek(&area.subjects, 0);
+  while (auto* s = static_cast<subject_def*>(coll_next(&area.subjects, nullptr))) {
+    if (s->number == subject_template) continue;
+    items.push_back({subject_id(area, *s), subject_heading(*s), {}});
+  }
+  return items;
+}
+
+// Opens a level's feed (rewritten by every run, like a NEW listing) and starts gathering
+// its entries; `key` names the level in the feed's id, `what` in its title.
+void open_web_feed(listing_state& st, listing_set& set, web_feed& feed, const std::string& key,
+                   const std::string& what) {
+  feed.start(set.feed_since, {});
+  if (!has_name(set.feed.file_name)) return;
+  open_listing(st, set.feed.file_name, listing_request_small, &set.feed.stream);
+  if (set.feed.stream == nullptr) return;
+  const std::string page = has_name(set.html.file_name) ? served_url(st, set.html.file_name) : std::string();
+  feed.start(set.feed_since, page.empty() ? std::string() : page + "#");
+  feed.id_name = std::string(st.board_name != nullptr ? st.board_name : "") + "\nfeed\n" + key;
+  feed.title = st.web_board.empty() ? what : st.web_board + " \xE2\x80\x94 " + what;
+  feed.author = st.web_board.empty() ? std::string("TALLYDEX") : st.web_board;
+  feed.self_link = served_url(st, set.feed.file_name);
+  feed.page_link = page;
+}
+
+// Writes a level's feed and closes it.
+void finish_web_feed(listing_state& st, listing_set& set, web_feed& feed) {
+  if (set.feed.stream != nullptr) {
+    DateRec today;
+    st.read_today(&today);
+    feed.write(set.feed.stream, today);
+  }
+  close_listing(st, &set.feed.stream);
+}
+
 void close_set(listing_state& st, listing_set& set) {
   close_listing(st, &set.condensed.stream);
   close_listing(st, &set.enhanced.stream);
   close_listing(st, &set.raw.stream);
   close_listing(st, &set.new_files.stream);
+  close_listing(st, &set.html.stream);
+  close_listing(st, &set.feed.stream);
 }
 
 void date_scan(listing_state& st, area_def& area) {
@@ -277,6 +418,7 @@ struct subject_outputs {
   listing_set& area;
   listing_set& master;
   level_streams new_sections;
+  walk_targets::level_feeds feeds;  // the feeds that gather the subject's entries
 };
 
 // Renders the subject's box: its upper part into line_buffer, its lower part into
@@ -399,6 +541,7 @@ void open_subject_listings(listing_state& st, subject_def& subject, std::uint16_
   open_new_listing(st, so.new_files, level_subject, listing_request_small,
                    newest >= subject.new_since);
   st.enhanced_open.subject = so.enhanced.stream != nullptr;
+  open_web_page(st, so.html, false, newest);
 }
 
 // The area's heading at the top of the subject's own ENHANCED, CONDENSED and NEW listings.
@@ -426,6 +569,30 @@ level_streams new_sections(const listing_state& st, const area_def& area,
           reaches_cutoff(newest, st.master_new_since) ? mo.new_files.stream : nullptr};
 }
 
+// The feeds that gather the subject's entries: those whose cut-off the subject's newest
+// listed file reaches (as the NEW listings get a section).
+walk_targets::level_feeds feed_sections(listing_state& st, const area_def& area, const subject_def& subject,
+                                        std::uint16_t newest) {
+  const listing_set& mo = *st.master_outputs;
+  return {reaches_cutoff(newest, subject.outputs.feed_since) ? &st.subject_feed : nullptr,
+          reaches_cutoff(newest, area.outputs.feed_since) ? &st.area_feed : nullptr,
+          reaches_cutoff(newest, mo.feed_since) ? &st.master_feed : nullptr};
+}
+
+// The subject's own page and feed started, and its section started on the pages of the
+// three levels.
+void web_subject_start(listing_state& st, area_def& area, subject_def& subject, subject_outputs& out) {
+  start_web_subject(st.web);
+  const std::string heading = subject_heading(subject);
+  const std::string id = subject_id(area, subject);
+  start_web_page(st, out.subject, area_heading(area) + " Â· " + heading, {});
+  open_web_feed(st, out.subject, st.subject_feed, id, "new files of " + heading);
+  mark_listing(st, out.subject.feed.stream, st.area_scan_incomplete, st.area_scan_cut);
+  write_subject_start(out.subject.html.stream, id, heading, 2);
+  write_subject_start(out.area.html.stream, id, heading, 3);
+  write_subject_start(out.master.html.stream, id, heading, 3);
+}
+
 // Where the record walk writes the subject's entries.
 walk_targets subject_walk_targets(const area_def& area, const subject_def& subject,
                                   const subject_outputs& out) {
@@ -439,6 +606,10 @@ walk_targets subject_walk_targets(const area_def& area, const subject_def& subje
                  out.master.condensed.stream};
   t.raw = {out.subject.raw.stream, out.area.raw.stream, out.master.raw.stream};
   t.new_files = out.new_sections;
+  t.html = {out.subject.html.stream, out.area.html.stream, out.master.html.stream};
+  t.feeds = {out.subject.feed.stream != nullptr ? out.feeds.subject : nullptr,
+             out.area.feed.stream != nullptr ? out.feeds.area : nullptr,
+             out.master.feed.stream != nullptr ? out.feeds.master : nullptr};
   return t;
 }
 
@@ -448,6 +619,12 @@ void finish_subject(listing_state& st, const subject_def& subject, subject_outpu
                     const subject_placeholders& ph) {
   flush_stats(st);
   subject_totals(st, out, ph);
+  const level_totals& totals = st.counters.subject_stats;
+  for (listing_set* set : {&out.subject, &out.area, &out.master}) {
+    write_subject_end(set->html.stream, totals.files, totals.bytes.value());
+  }
+  write_page_end(out.subject.html.stream, false, 0, 0);
+  finish_web_feed(st, out.subject, st.subject_feed);
   close_set(st, out.subject);
   char line[bulletin_line_size + 1];
   render_subject_line(subject.number, subject.title, st.counters.subject_stats, line);
@@ -461,8 +638,9 @@ run_request assemble_subject(listing_state& st, area_def& area, subject_def& sub
   open_subject_listings(st, subject, newest);
   write_area_heading(st, subject.outputs);
   subject_outputs out{subject.outputs, area.outputs, *st.master_outputs,
-                      new_sections(st, area, subject, newest)};
+                      new_sections(st, area, subject, newest), feed_sections(st, area, subject, newest)};
   const subject_placeholders ph = subject_header(st, subject, out);
+  web_subject_start(st, area, subject, out);
   run_request r = walk_subject(st, subject_walk_targets(area, subject, out));
   if (r != run_request::go_on) return r;
   finish_subject(st, subject, out, ph);
@@ -489,6 +667,13 @@ void open_area_listings(listing_state& st, area_def& area) {
   open_new_listing(st, ao.new_files, level_area, listing_request_large, newest >= area.new_since);
   create_bulletin(st, ao.bulletin.file_name, &st.area_bulletin);
   st.enhanced_open.area = ao.enhanced.stream != nullptr;
+  open_web_page(st, ao.html, false, newest);
+  const std::string heading = area_heading(area);
+  start_web_page(st, ao, heading, ao.html.stream != nullptr ? subject_contents(area) : std::vector<web_toc_item>{});
+  open_web_feed(st, ao, st.area_feed, area_id(area), "new files of " + heading);
+  mark_listing(st, ao.feed.stream, st.area_scan_incomplete, st.area_scan_cut);
+  write_area_start(ao.html.stream, area_id(area), heading);
+  write_area_start(st.master_outputs->html.stream, area_id(area), heading);
 }
 
 // The area's heading in its own and the master listings: its HEADER file when it has one
@@ -525,12 +710,34 @@ run_request assemble_subjects(listing_state& st, area_def& area) {
 // bulletins and its bulletin closed.
 void finish_area(listing_state& st, area_def& area) {
   if (!st.area_header_from_file) area_totals(st, area);
+  const level_totals& totals = st.counters.area_stats;
+  write_area_end(area.outputs.html.stream, totals.files, totals.bytes.value());
+  write_area_end(st.master_outputs->html.stream, totals.files, totals.bytes.value());
+  write_page_end(area.outputs.html.stream, false, 0, 0);
+  finish_web_feed(st, area.outputs, st.area_feed);
   close_set(st, area.outputs);
   char lines[bulletin_line_size + 1];
   render_area_totals(st.counters.area_stats, lines);
   append_bulletin(st.area_bulletin, lines);
   append_bulletin(st.master_bulletin, lines);
   close_listing(st, &st.area_bulletin);
+}
+
+// The master page with its contents (every area still to be listed, with its subjects)
+// and the master feed.
+void web_master_setup(listing_state& st) {
+  listing_set& mo = *st.master_outputs;
+  st.web_board = web_text(st.board_name);
+  open_web_page(st, mo.html, true, 0);
+  std::vector<web_toc_item> contents;
+  if (mo.html.stream != nullptr && st.areas != nullptr) {
+    coll_seek(st.areas, 0);
+    while (auto* area = static_cast<area_def*>(coll_next(st.areas, nullptr))) {
+      contents.push_back({area_id(*area), area_heading(*area), subject_contents(*area)});
+    }
+  }
+  start_web_page(st, mo, "All files", contents);
+  open_web_feed(st, mo, st.master_feed, "master", "new files");
 }
 
 }  // namespace
@@ -564,6 +771,7 @@ void master_setup(listing_state& st) {
   st.counters.area_master_new_totals.clear();
   st.enhanced_open.master = mo.enhanced.stream != nullptr;
   create_bulletin(st, mo.bulletin.file_name, &st.master_bulletin);
+  web_master_setup(st);
 }
 
 run_request assemble_area(listing_state& st, area_def& area) {
@@ -584,6 +792,9 @@ void master_end(listing_state& st) {
     render_grand_totals(st.counters.master_stats, lines);
     append_bulletin(st.master_bulletin, lines);
   }
+  const level_totals& totals = st.counters.master_stats;
+  write_page_end(mo.html.stream, true, totals.files, totals.bytes.value());
+  finish_web_feed(st, mo, st.master_feed);
   close_set(st, mo);
   close_listing(st, &st.master_bulletin);
   finish_closed_listings(st);
@@ -592,7 +803,7 @@ void master_end(listing_state& st) {
 void abandon_listings(listing_state& st) {
   if (st.master_outputs != nullptr) {
     listing_set& mo = *st.master_outputs;
-    for (output_slot* slot : {&mo.condensed, &mo.enhanced, &mo.raw, &mo.new_files}) {
+    for (output_slot* slot : {&mo.condensed, &mo.enhanced, &mo.raw, &mo.new_files, &mo.html, &mo.feed}) {
       for (const listing_state::pending_output& o : st.unfinished) {
         if (slot->stream == o.file.get()) slot->stream = nullptr;
       }

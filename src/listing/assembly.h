@@ -25,6 +25,7 @@
 #include "listing/counters.h"
 #include "listing/entries.h"
 #include "listing/listing_ui.h"
+#include "listing/web.h"
 #include "platform/host_path.h"
 #include "platform/output_file.h"
 #include "support/date.h"
@@ -80,6 +81,9 @@ struct listing_state {
   listing_set* master_outputs = nullptr;
   std::uint16_t master_new_since = 0;   // DOS date, 0 when the master level has no NEW
   collection* program_ignores = nullptr;
+  const char* board_name = "";          // the board's name (CP437), for the web pages and feeds
+  std::string url_base;                 // where the web pages are served ('/' at its end), or empty
+  collection* areas = nullptr;          // the areas to be listed, for the master page's contents
   // The clock read for "today" in every area box and bulletin heading, each time one is
   // written (so a run that passes midnight dates its later areas with the new day).
   void (*read_today)(DateRec* out) = date_today;
@@ -95,6 +99,10 @@ struct listing_state {
   std::uint16_t area_newest = 0;
   run_counters counters;
   entry_texts entry;   // the entries of the record being listed
+  web_entry_texts web; // its row of the web pages
+  std::string web_board;  // the board's name as the web pages write it
+  // The feeds being gathered, by level: subject, area, master.
+  web_feed subject_feed, area_feed, master_feed;
   // The records of the subject being walked, fetched in file order: the batch being listed
   // and the next one, read meanwhile by the reader's thread (none until the first walk).
   record_batch batches[2];

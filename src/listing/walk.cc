@@ -14,6 +14,7 @@
 #include "listing/entries.h"
 #include "listing/listing_file.h"
 #include "listing/totals.h"
+#include "listing/web.h"
 #include "support/collection.h"
 
 namespace tx {
@@ -70,6 +71,19 @@ void write_new_entries(listing_state& st, const walk_targets& t, const file_entr
   }
 }
 
+// Writes the record's row to the web pages of every level (marked new by each level's NEW
+// cut-off) and offers it to the feeds.
+void write_web_entries(listing_state& st, const walk_targets& t, const file_entry& e) {
+  build_web_entry(e, st.entry, t.area, t.subject, st.web);
+  const std::uint16_t date = st.entry.upload_dos_date;
+  write_web_row(t.html.subject, st.web, reaches_cutoff(date, t.subject_new_since));
+  write_web_row(t.html.area, st.web, reaches_cutoff(date, t.area_new_since));
+  write_web_row(t.html.master, st.web, reaches_cutoff(date, st.master_new_since));
+  for (web_feed* feed : {t.feeds.subject, t.feeds.area, t.feeds.master}) {
+    if (feed != nullptr && feed->wants(date)) feed->add(e, st.web_board, t.area, t.subject, st.web.anchor);
+  }
+}
+
 // Shows the record as the current file and, after every batch of files, the statistics
 // (neither in FAST mode).
 void show_progress(listing_state& st, const entry_texts& texts, std::uint32_t size) {
@@ -93,6 +107,7 @@ void list_entry(listing_state& st, const walk_targets& t, const file_entry& e) {
   const std::size_t condensed_length = texts.condensed_length;
   write_entries(t, texts, condensed_length);
   write_new_entries(st, t, e, condensed_length);
+  if (t.web()) write_web_entries(st, t, e);
   texts.enhanced.clear();
 }
 
@@ -147,6 +162,7 @@ void report_scan_failure(listing_state& st, int rc, bool record) {
   output_file* master_new =
       st.master_outputs != nullptr ? st.master_outputs->new_files.stream : nullptr;
   mark_listing(st, master_new, record, !record);
+  if (st.master_outputs != nullptr) mark_listing(st, st.master_outputs->feed.stream, record, !record);
   if (record) {
     st.area_scan_incomplete = true;
     report_record_error(st, rc);

@@ -13,6 +13,7 @@ namespace tx {
 struct listing_state;
 struct collection;
 class output_file;
+class web_feed;
 
 // How the date scan of one subject ended (see scan_subject_dates).
 struct subject_date_scan {
@@ -72,6 +73,18 @@ struct walk_targets {
   std::uint16_t subject_new_since;
   std::uint16_t area_new_since;
   level_streams enhanced, condensed, raw, new_files;
+  level_streams html;     // the web pages
+  // The feeds that gather the subject's new entries (null where none does).
+  struct level_feeds {
+    web_feed* subject;
+    web_feed* area;
+    web_feed* master;
+  } feeds;
+  // Whether any web page or feed is fed: the rows are built only then.
+  bool web() const {
+    return html.subject != nullptr || html.area != nullptr || html.master != nullptr ||
+           feeds.subject != nullptr || feeds.area != nullptr || feeds.master != nullptr;
+  }
 };
 
 // Lists every entry of the subject: checks the keyboard before each record, leaves out

@@ -2,6 +2,7 @@
 // changes while the run reads it, run as cron runs it. What a sysop must be able to trust:
 // exit 0 only for right listings; a listing cut short by the index never replaces the old
 // one, and one written where none existed is dated back so that the next run writes it.
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -269,6 +270,49 @@ TEST_F(damage, SecondLeafDamageListsTheFirstLeafOnlyInANewDatedBackListing) {
   EXPECT_NE(s1.find("F100000.ZIP"), std::string::npos) << "the first leaf is listed";
   EXPECT_EQ(s1.find("F100396.ZIP"), std::string::npos) << "the walk ended at the damage";
   EXPECT_EQ(mtime_of(out("S1.TXT")), 0);
+}
+
+// The web pages and feeds fed by a cut walk keep their old bytes, as the listings do: the
+// subject index's damage holds back every page and feed of the walk; the date index's holds
+// back the feeds, whose subjects the date scan chooses as it does for the NEW listings, and
+// leaves the pages, which the scan does not choose, to be written anew.
+TEST_F(damage, DamagedIndexKeepsOldWebPagesAndFeeds) {
+  const struct {
+    const char* what;
+    int member;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"subject index", sub_member, {"ALL.TXT", "ALL.HTM", "ALL.XML", "TOOLS.HTM", "TOOLS.XML", "S1.HTM"}},
+      {"date index", date_member, {"ALL.XML", "TOOLS.XML"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    config =
+        "MASTER CONDENSED C:\\OUT\\ALL.TXT HTML C:\\OUT\\ALL.HTM FEED C:\\OUT\\ALL.XML 30\n"
+        "AREA 1 HTML C:\\OUT\\TOOLS.HTM FEED C:\\OUT\\TOOLS.XML 30\n"
+        "SUBJECT 1 HTML C:\\OUT\\S1.HTM\n";
+    build(400);
+    ASSERT_FALSE(HasFatalFailure());
+    outcome o = run();
+    ASSERT_EQ(o.code, 0) << o.err;
+    date_back_all(dir + "/OUT");
+    const auto old = snapshot(dir + "/OUT");
+    flip_bit(idx, find_nodes(read_file(idx), c.member).root + member_byte, 0x04);
+    o = run();
+    EXPECT_EQ(o.code, 2) << o.err;
+    const auto after = snapshot(dir + "/OUT");
+    EXPECT_EQ(after.size(), old.size()) << "no temporary file is left";
+    for (const auto& [name, bytes] : old) {
+      SCOPED_TRACE(name);
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
+      if (kept) {
+        EXPECT_EQ(after.at(name), bytes);
+      }
+      EXPECT_EQ(mtime_of(out(name)) == 0, kept);
+    }
+    TearDown();
+    dir.clear();
+  }
 }
 
 // Records that the date scan cannot read (the data file's header puts its end before
