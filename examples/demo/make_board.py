@@ -530,8 +530,8 @@ IGNORE ALLFILES.ZIP NEWFILES.ZIP @C:\NEB\TEXT\IGNORE.LST
 ; One listing of the whole board in every form, the files of the last 30 days,
 ; and a bulletin with the totals of every area.  For the web: a page of every file
 ; and a feed of the last 30 days' uploads, in C:\NEB\WEB with the pages of the areas
-; and subjects below.  URL is where that folder is served (here by
-; "python3 -m http.server --directory C:\NEB\WEB" on this machine).
+; and subjects below.  URL is where that folder is served (on this
+; machine by python3's http.server, for a try).
 MASTER CONDENSED C:\NEB\FILES\MAIN\ALLFILES.TXT ENHANCED C:\NEB\FILES\MAIN\ALLFILES.LNG RAW C:\NEB\FILES\MAIN\ALLFILES.RAW NEW C:\NEB\FILES\MAIN\NEWFILES.TXT 30 BULLETIN C:\NEB\BULLETIN\FILES.ANS HTML C:\NEB\WEB\INDEX.HTML FEED C:\NEB\WEB\NEW.XML 30
 URL http://localhost:8000/
 ;
