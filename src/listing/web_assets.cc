@@ -11,7 +11,7 @@ namespace tx {
 //   the page 4.1:1 (a mark that is not text, which needs 3:1); the filter field's frame
 //   #767676 on #fff 4.5:1.
 // New entries carry the word "NEW" beside the name as well as the bar, so no meaning rests on
-// colour alone. Tables outside the window are not laid out until they are scrolled to
+// colour alone. Subjects outside the window are not laid out until they are scrolled to
 // (content-visibility), which keeps a page of hundreds of thousands of rows quick to open;
 // printed, every table is laid out, the filter box and contents are left out, and the table
 // head repeats on every sheet. A table's caption says what the heading above it says: it is
@@ -83,9 +83,8 @@ nav li li { font-size: 0.93em; }
 }
 #shown { color: var(--muted); font-variant-numeric: tabular-nums; }
 section[hidden] { display: none; }
+section.subject { content-visibility: auto; contain-intrinsic-size: auto 40rem; }
 table.files {
-  content-visibility: auto;
-  contain-intrinsic-size: auto 40rem;
   width: 100%;
   margin: 0.3em 0 0.4em;
   border-collapse: collapse;
@@ -159,7 +158,7 @@ table.files tbody tr:hover td { background: var(--hover); }
   #tools, nav { display: none; }
   a { color: inherit; text-decoration: none; }
   h1, h2, h3, caption { break-after: avoid; }
-  table.files { content-visibility: visible; }
+  section.subject { content-visibility: visible; }
   table.files thead { display: table-header-group; }
   table.files tr { break-inside: avoid; }
   table.files thead th, table.files tbody tr:hover td { background: none; }
@@ -184,15 +183,14 @@ const std::string_view web_page_script = R"js(
   var DEBOUNCE_MS = 150;
 
   function start() {
-    var tables = Array.prototype.slice.call(document.querySelectorAll("table.files"));
+    var tables = Array.prototype.filter.call(document.querySelectorAll("table.files"),
+                                             function (table) { return table.tBodies.length > 0; });
     var rows = [];       // every entry row of the page, in the order written
     var owner = [];      // rows[i]'s table, as an index into tables
     var shownRows = [];  // rows[i] is not hidden by the filter
-    var texts = null;    // lower-case name, summary and description of rows[i], made at first use
+    var texts = null;    // lower-case name, summary and description of rows[i] (makeTexts)
     tables.forEach(function (table, t) {
-      var body = table.tBodies[0];
-      if (!body) return;
-      var list = body.rows;
+      var list = table.tBodies[0].rows;
       for (var i = 0; i < list.length; i++) {
         if (list[i].classList.contains("entry")) {
           rows.push(list[i]);
@@ -212,13 +210,41 @@ const std::string_view web_page_script = R"js(
       return chain;
     });
 
-    function rowText(row) {
-      var parts = [];
-      ["name", "summary", "desc"].forEach(function (c) {
-        var found = row.getElementsByClassName(c);
-        for (var i = 0; i < found.length; i++) parts.push(found[i].textContent);
+    // The lower-case texts of the rows, gathered in one pass over the document, a slice at a
+    // time while the browser is idle (so that the first filtering finds them made), or all at
+    // once when the filter needs them first.
+    var textsMade = false;
+    var gather = null;
+    function makeTexts(more) {
+      if (!gather) {
+        gather = { index: new Map(), at: 0,
+                   found: document.querySelectorAll("tr.entry .name, tr.entry .summary, tr.entry .desc") };
+        rows.forEach(function (row, i) { gather.index.set(row, i); });
+        texts = new Array(rows.length).fill("");
+      }
+      var found = gather.found;
+      while (gather.at < found.length) {
+        var row = found[gather.at].parentNode;
+        while (row && row.nodeName !== "TR") row = row.parentNode;
+        var i = gather.index.get(row);
+        if (i !== undefined) texts[i] += "\n" + found[gather.at].textContent.toLowerCase();
+        if (++gather.at % 256 === 0 && !more()) return;
+      }
+      textsMade = true;
+      gather = null;
+    }
+    function makeTextsWhenIdle() {
+      var idle = window.requestIdleCallback || function (work) {
+        return setTimeout(function () {
+          var end = Date.now() + 15;
+          work({ timeRemaining: function () { return end - Date.now(); } });
+        }, 50);
+      };
+      idle(function slice(deadline) {
+        if (textsMade) return;
+        makeTexts(function () { return deadline.timeRemaining() > 2; });
+        if (!textsMade) idle(slice);
       });
-      return parts.join("\n").toLowerCase();
     }
 
     // ---- filter
@@ -235,7 +261,7 @@ const std::string_view web_page_script = R"js(
 
     function apply() {
       var query = box.value.trim().toLowerCase();
-      if (query && !texts) texts = rows.map(rowText);
+      if (query && !textsMade) makeTexts(function () { return true; });
       var perTable = new Int32Array(tables.length);
       var n = 0;
       for (var i = 0; i < rows.length; i++) {
@@ -270,6 +296,7 @@ const std::string_view web_page_script = R"js(
     }
     if (tools) tools.hidden = false;
     say(shownRows.filter(Boolean).length);
+    if (box) makeTextsWhenIdle();
 
     // ---- sort
     var order = rows.map(function (_, i) { return i; });
@@ -286,7 +313,8 @@ const std::string_view web_page_script = R"js(
       });
       var out = numeric ? new Float64Array(rows.length) : new Array(rows.length);
       for (var i = 0; i < rows.length; i++) {
-        var cell = rows[i].cells[where[owner[i]]];
+        var cell = where[owner[i]] < 0 ? null : rows[i].firstElementChild;
+        for (var c = where[owner[i]]; c > 0 && cell; c--) cell = cell.nextElementSibling;
         var v = cell ? cell.getAttribute("data-value") || "" : "";
         out[i] = numeric ? Number(v) || 0 : v;
       }
@@ -303,10 +331,16 @@ const std::string_view web_page_script = R"js(
         if (x > y) return dir;
         return a - b;
       });
+      // The bodies are taken out of the document while their rows are put in order, so that
+      // the document changes once per table.
       var bodies = tables.map(function (table) { return table.tBodies[0]; });
-      var parts = tables.map(function () { return document.createDocumentFragment(); });
-      for (var i = 0; i < order.length; i++) parts[owner[order[i]]].appendChild(rows[order[i]]);
-      bodies.forEach(function (body, t) { if (body) body.appendChild(parts[t]); });
+      var places = bodies.map(function (body) {
+        var place = { parent: body.parentNode, next: body.nextSibling };
+        place.parent.removeChild(body);
+        return place;
+      });
+      for (var i = 0; i < order.length; i++) bodies[owner[order[i]]].appendChild(rows[order[i]]);
+      bodies.forEach(function (body, t) { places[t].parent.insertBefore(body, places[t].next); });
       current = { column: column, dir: dir };
       headers.forEach(function (th) {
         if (th.getAttribute("data-sort") === column) {
