@@ -528,11 +528,10 @@ SEPARATOR =
 IGNORE ALLFILES.ZIP NEWFILES.ZIP @C:\NEB\TEXT\IGNORE.LST
 ;
 ; One listing of the whole board in every form, the files of the last 30 days,
-; and a bulletin with the totals of every area.  For the web: a page of every file
-; and a feed of the last 30 days' uploads, in C:\NEB\WEB with the pages of the areas
-; and subjects below.  URL is where that folder is served (on this
-; machine by python3's http.server, for a try).
+; and a bulletin with the totals of every area; for the web, a page and a feed.
 MASTER CONDENSED C:\NEB\FILES\MAIN\ALLFILES.TXT ENHANCED C:\NEB\FILES\MAIN\ALLFILES.LNG RAW C:\NEB\FILES\MAIN\ALLFILES.RAW NEW C:\NEB\FILES\MAIN\NEWFILES.TXT 30 BULLETIN C:\NEB\BULLETIN\FILES.ANS HTML C:\NEB\WEB\INDEX.HTML FEED C:\NEB\WEB\NEW.XML 30
+; The pages and feeds of every level go to C:\NEB\WEB; URL is where that folder
+; is served (on this machine by python3's http.server, for a try).
 URL http://localhost:8000/
 ;
 ; Main board: our own header text instead of the standard box.  SUBJECT ALL keeps
