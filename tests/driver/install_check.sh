@@ -4,8 +4,10 @@
 # with the dependencies of the libraries its programs link.
 #
 #   install_check.sh BUILD_DIR
+# TX_RUN, when set, is put before each program (the emulator of a cross build).
 set -u
 build=$1
+run=${TX_RUN:-}
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
 fail=0
@@ -30,9 +32,9 @@ for f in share/man/man1/tallydex.1 share/man/man1/fbdump.1 share/man/man1/mkfile
 done
 
 # The installed mkfilebase builds the installed demo board, and the installed tallydex lists it.
-"$root/bin/mkfilebase" "$root/share/doc/tallydex/examples/demo/board.json" "$dest/board" \
+$run "$root/bin/mkfilebase" "$root/share/doc/tallydex/examples/demo/board.json" "$dest/board" \
   >/dev/null || problem "the installed mkfilebase cannot build the demo board"
-(cd "$dest/board/NEB" && TX_DRIVE_C=$dest/board "$root/bin/tallydex" TALLYDEX.CFG \
+(cd "$dest/board/NEB" && TX_DRIVE_C=$dest/board $run "$root/bin/tallydex" TALLYDEX.CFG \
   </dev/null >/dev/null 2>&1) || problem "the installed tallydex cannot list the demo board"
 
 for page in "$root"/share/man/man1/*.1 "$root"/share/man/man5/*.5; do
