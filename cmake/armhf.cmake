@@ -9,6 +9,9 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
+# No note on every call that passes a span by value: its passing changed in GCC 7.1, which
+# matters only when linking code built by an older compiler, and nothing here is.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 # The Debian architecture of make package's tallydex_VERSION_armhf.deb.
 set(TX_DEBIAN_ARCHITECTURE armhf)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
