@@ -10,18 +10,22 @@
 #   make package build the Debian package build/tallydex_VERSION_ARCH.deb
 #   make fuzz    build the fuzz targets with clang and run each briefly (FUZZ_SECONDS each)
 #   make bench   build and run the benchmarks
+#   make cross   build for arm64 and armhf (Raspberry Pi) with Debian's cross compilers, run
+#                every test under qemu-user and compare the listings with the native build
+#                (scripts/cross; long, not part of make test)
 
 BUILD       ?= build
 TEST_BUILD  ?= build/asan
 TSA_BUILD   ?= build/thread-safety
 I386_BUILD  ?= build/i386
 FUZZ_BUILD  ?= build/fuzz
+CROSS_BUILD ?= build/cross
 FUZZ_SECONDS ?= 20
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PREFIX      ?= /usr/local
 
-.PHONY: all build test demo fuzz bench bootstrap clean install package
+.PHONY: all build test demo fuzz bench bootstrap clean install package cross
 
 all: build
 
@@ -62,6 +66,10 @@ fuzz: bootstrap
 
 bench: build
 	@scripts/bench $(BUILD)
+
+cross: build
+	@scripts/bootstrap cross
+	@CROSS_DIR=$(CROSS_BUILD) JOBS=$(JOBS) scripts/cross $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
