@@ -48,9 +48,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A cross build's package is for the machine it was built for, which its toolchain file
-# names (cmake/arm64.cmake, cmake/armhf.cmake), not for the one that built it.
-if(CMAKE_CROSSCOMPILING AND TX_DEBIAN_ARCHITECTURE)
+# A package built for another machine is for that machine, which the toolchain file names
+# (cmake/arm64.cmake, cmake/armhf.cmake, cmake/i386.cmake), not for the one that built it.
+if(TX_DEBIAN_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TX_DEBIAN_ARCHITECTURE})
 endif()
 # 24-bit colour needs the NAME-direct terminal descriptions of ncurses-term.

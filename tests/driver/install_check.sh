@@ -4,7 +4,8 @@
 # with the dependencies of the libraries its programs link.
 #
 #   install_check.sh BUILD_DIR
-# TX_RUN, when set, is put before each program (the emulator of a cross build).
+# TX_RUN, when set, is put before each program (the emulator of a cross build);
+# TX_DEBIAN_ARCHITECTURE, when set, is the package's architecture (else this machine's).
 set -u
 build=$1
 run=${TX_RUN:-}
@@ -61,6 +62,9 @@ else
   for lib in libc6 libncursesw6 libtinfo6; do
     echo "$depends" | grep -q "\\b$lib\\b" || problem "Depends lacks $lib: $depends"
   done
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  want=${TX_DEBIAN_ARCHITECTURE:-$(dpkg --print-architecture)}
+  [ "$arch" = "$want" ] || problem "the package is for $arch, not $want"
   dpkg-deb -c "$deb" | grep -q "./usr/bin/tallydex$" || problem "the package has no /usr/bin/tallydex"
   dpkg-deb -c "$deb" | grep -q "./usr/share/man/man5/tallydex.cfg.5" ||
     problem "the package has no tallydex.cfg(5)"
