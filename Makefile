@@ -11,6 +11,9 @@
 #   make package build the Debian package build/tallydex_VERSION_ARCH.deb
 #   make fuzz    build the fuzz targets with clang and run each briefly (FUZZ_SECONDS each)
 #   make bench   build and run the benchmarks
+#   make cross   build for arm64 and armhf (Raspberry Pi) with Debian's cross compilers, run
+#                every test under qemu-user and compare the listings with the native build
+#                (scripts/cross; long, not part of make test)
 # Each target first installs the Debian packages it needs (scripts/bootstrap GROUP): building
 # and the demo only the compiler, build tools and libraries; test, fuzz and package more.
 # The developers' builds (make test, make fuzz) treat warnings as errors (TX_WERROR); the
@@ -21,12 +24,13 @@ TEST_BUILD  ?= build/asan
 TSA_BUILD   ?= build/thread-safety
 I386_BUILD  ?= build/i386
 FUZZ_BUILD  ?= build/fuzz
+CROSS_BUILD ?= build/cross
 FUZZ_SECONDS ?= 20
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PREFIX      ?= /usr/local
 
-.PHONY: all build test demo fuzz bench bootstrap clean install uninstall package
+.PHONY: all build test demo fuzz bench bootstrap clean install uninstall package cross
 
 all: build
 
@@ -82,6 +86,10 @@ fuzz:
 bench: build
 	@scripts/bootstrap bench
 	@scripts/bench $(BUILD)
+
+cross: build
+	@scripts/bootstrap test cross
+	@CROSS_DIR=$(CROSS_BUILD) JOBS=$(JOBS) scripts/cross $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

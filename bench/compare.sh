@@ -6,6 +6,8 @@
 #
 #   bench/compare.sh REFERENCE_TALLYDEX [BUILD]
 #   COMPARE_ENTRIES  entries of the generated boards (default 20000)
+#   COMPARE_EMULATOR what runs BUILD's programs when they are built for another machine
+#                    (scripts/cross: "qemu-aarch64-static -L /"); empty by default
 #
 # The boards: the demo (its full configuration, then its nightly one over the result);
 # generated boards of 10 areas x 20 subjects with descriptions of 0, 80, 300 and 1300
@@ -22,19 +24,20 @@ reference=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build=$(cd "${2:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
 entries=${COMPARE_ENTRIES:-20000}
+emulator=${COMPARE_EMULATOR:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tx-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failed=0
 
-# run PROGRAM DIR HOME CONFIG...: runs PROGRAM in DIR/HOME with drive C: at DIR, each
-# configuration in turn; appends the exit codes and stderr (with DIR written as BOARD) to
-# DIR.result.
+# run PREFIX PROGRAM DIR HOME CONFIG...: runs PROGRAM (after PREFIX, an emulator or nothing)
+# in DIR/HOME with drive C: at DIR, each configuration in turn; appends the exit codes and
+# stderr (with DIR written as BOARD) to DIR.result.
 run() {
-  program=$1 dir=$2 home=$3
-  shift 3
+  prefix=$1 program=$2 dir=$3 home=$4
+  shift 4
   for cfg in "$@"; do
     set +e
-    (cd "$dir/$home" && TX_DRIVE_C="$dir" "$program" "$cfg" </dev/null >/dev/null 2>"$dir.err")
+    (cd "$dir/$home" && TX_DRIVE_C="$dir" $prefix "$program" "$cfg" </dev/null >/dev/null 2>"$dir.err")
     code=$?
     set -e
     echo "$cfg: exit $code" >> "$dir.result"
@@ -51,8 +54,8 @@ compare() {
   rm -rf "$work/ref" "$work/new" "$work/ref.result" "$work/new.result"
   cp -a "$board" "$work/ref"
   cp -a "$board" "$work/new"
-  run "$reference" "$work/ref" "$home" "$@"
-  run "$build/tallydex" "$work/new" "$home" "$@"
+  run "" "$reference" "$work/ref" "$home" "$@"
+  run "$emulator" "$build/tallydex" "$work/new" "$home" "$@"
   if diff -r "$work/ref" "$work/new" > "$work/diff" && cmp -s "$work/ref.result" "$work/new.result"; then
     echo "compare $name: identical ($(find "$work/new" -type f | wc -l) files, $(du -sk "$work/new" | cut -f1) KB)"
   else
@@ -65,7 +68,7 @@ compare() {
 
 . "$(dirname "$0")/board_config"
 
-"$build/mkfilebase" "$src/examples/demo/board.json" "$work/demo" > /dev/null
+$emulator "$build/mkfilebase" "$src/examples/demo/board.json" "$work/demo" > /dev/null
 compare demo "$work/demo" NEB TALLYDEX.CFG NIGHTLY.CFG
 rm -rf "$work/demo"
 
@@ -78,7 +81,7 @@ for board in "0 random" "80 random" "300 random" "1300 random" "300 walk"; do
                 "description_length": $1, "days": 730, "private_every": 50,
                 "offline_every": 40, "seed": 11, "order": "$2" } }
 JSON
-  "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
+  $emulator "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
   mkdir -p "$board/OUT"
   board_config FAST > "$board/FAST.CFG"
   board_config > "$board/SLOW.CFG"
@@ -90,7 +93,7 @@ JSON
 done
 
 python3 "$src/bench/stress_board.py" > "$work/stress.json"
-"$build/mkfilebase" "$work/stress.json" "$work/stress" > /dev/null
+$emulator "$build/mkfilebase" "$work/stress.json" "$work/stress" > /dev/null
 mkdir -p "$work/stress/OUT"
 sed '/^BOARD/i FAST\r' "$work/stress/TX.CFG" > "$work/stress/FAST.CFG"
 compare "stress board" "$work/stress" . TX.CFG

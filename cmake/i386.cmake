@@ -8,5 +8,7 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 # Libraries are looked up in the i386 multiarch folders only.
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+# The Debian architecture of make package's tallydex_VERSION_i386.deb.
+set(TX_DEBIAN_ARCHITECTURE i386)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")

@@ -131,6 +131,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A package built for another machine is for that machine, which the toolchain file names
+# (cmake/arm64.cmake, cmake/armhf.cmake, cmake/i386.cmake), not for the one that built it.
+if(TX_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TX_DEBIAN_ARCHITECTURE})
+endif()
 # 24-bit colour needs the NAME-direct terminal descriptions of ncurses-term.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ncurses-term)
 # What cmake/deb_stage.cmake needs: the strip program of this build's tool chain, the

@@ -6,9 +6,12 @@
 # place and nothing else.
 #
 #   install_check.sh BUILD_DIR
+# TX_RUN, when set, is put before each program (the emulator of a cross build);
+# TX_DEBIAN_ARCHITECTURE, when set, is the package's architecture (else this machine's).
 set -u
 build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
+run=${TX_RUN:-}
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
 fail=0
@@ -55,9 +58,9 @@ grep -q 'MIT\|Expat' "$root/share/doc/tallydex/copyright" ||
   problem "the installed copyright file names no licence"
 
 # The installed mkfilebase builds the installed demo board, and the installed tallydex lists it.
-"$root/bin/mkfilebase" "$root/share/doc/tallydex/examples/demo/board.json" "$dest/board" \
+$run "$root/bin/mkfilebase" "$root/share/doc/tallydex/examples/demo/board.json" "$dest/board" \
   >/dev/null || problem "the installed mkfilebase cannot build the demo board"
-(cd "$dest/board/NEB" && TX_DRIVE_C=$dest/board "$root/bin/tallydex" TALLYDEX.CFG \
+(cd "$dest/board/NEB" && TX_DRIVE_C=$dest/board $run "$root/bin/tallydex" TALLYDEX.CFG \
   </dev/null >/dev/null 2>&1) || problem "the installed tallydex cannot list the demo board"
 
 for page in "$root"/share/man/man1/*.1 "$root"/share/man/man5/*.5; do
@@ -84,6 +87,9 @@ else
   for lib in libc6 libncursesw6 libtinfo6; do
     echo "$depends" | grep -q "\\b$lib\\b" || problem "Depends lacks $lib: $depends"
   done
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  want=${TX_DEBIAN_ARCHITECTURE:-$(dpkg --print-architecture)}
+  [ "$arch" = "$want" ] || problem "the package is for $arch, not $want"
   dpkg-deb -c "$deb" | grep -q "./usr/bin/tallydex$" || problem "the package has no /usr/bin/tallydex"
   dpkg-deb -c "$deb" | grep -q "./usr/share/man/man5/tallydex.cfg.5" ||
     problem "the package has no tallydex.cfg(5)"

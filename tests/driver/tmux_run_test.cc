@@ -27,7 +27,8 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// The child of process `parent` that runs the program at `program`; 0 when there is none.
+// The child of process `parent` that runs the program at `program`, natively or under the
+// emulator of a cross build (whose command line names the program); 0 when there is none.
 pid_t child_running(pid_t parent, const std::string& program) {
   std::error_code ec;
   const std::filesystem::path wanted = std::filesystem::canonical(program, ec);
@@ -45,6 +46,13 @@ pid_t child_running(pid_t parent, const std::string& program) {
     std::error_code exe_error;
     if (std::filesystem::read_symlink(entry.path() / "exe", exe_error) == wanted) {
       return static_cast<pid_t>(std::stol(name));
+    }
+    std::istringstream arguments(read_file(entry.path().string() + "/cmdline"));
+    for (std::string argument; std::getline(arguments, argument, '\0');) {
+      std::error_code path_error;
+      if (std::filesystem::canonical(argument, path_error) == wanted) {
+        return static_cast<pid_t>(std::stol(name));
+      }
     }
   }
   return 0;
@@ -255,7 +263,7 @@ TEST_F(TallydexOnTerminal, CrashSignalRestoresAndLeavesTheOldListings) {
   // tallydex that this pane's shell started (other tests may run theirs at the same time).
   const std::string shell = tmux_->display("#{pane_pid}");
   ASSERT_FALSE(shell.empty());
-  const pid_t program = child_running(static_cast<pid_t>(std::stol(shell)), TALLYDEX_BIN);
+  const pid_t program = child_running(static_cast<pid_t>(std::stol(shell)), TALLYDEX_FILE);
   ASSERT_GT(program, 0) << "no tallydex below the pane's shell " << shell;
   ASSERT_EQ(::kill(program, SIGSEGV), 0);
   EXPECT_EQ(exit_line(), "EXIT=139");

@@ -379,4 +379,39 @@ TEST_F(unattended, FolderReadErrorsAreReported) {
       << o.err;
 }
 
+// A filebase of which most records lie past 2 GiB, some near 4 GiB, in a sparse data file
+// (the 32-bit build reads them as well): every entry listed, the totals right, exit 0.
+TEST_F(unattended, RecordsPastTwoGiBAreListed) {
+  ASSERT_TRUE(scratch.ok());
+  dir = scratch.path();
+  constexpr int files = 12;
+  json desc = tx::testing::four_subject_board(files, "A file far into the data file");
+  desc["files"][4]["gap_before"] = 0x80000000u;  // F100004 and on: past 2 GiB
+  desc["files"][9]["gap_before"] = 0x70000000u;  // F100009 and on: past 3.75 GiB
+  desc["text_files"] = {{{"path", "C:\\BBS\\TX.CFG"}, {"text", default_config()}}};
+  std::string error;
+  ASSERT_TRUE(tx::mkfb::build_board(desc, dir, &error, nullptr)) << error;
+  fs::create_directories(dir + "/OUT");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/BBS/DATA/FILES.DAT").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0xF0000000ll);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the data file takes its full size on disk";
+
+  const std::string log = dir + "/run.log";
+  const outcome o = run("TX_LOG=" + log);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(read_file(log).find(" with exit code 0: 11 listings written, 0 up to date, 0 failed; "
+                                "12 files, 12,000 bytes listed; "),
+            std::string::npos)
+      << read_file(log);
+  const std::string master = read_file(out("ALL.TXT"));
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "F" + std::to_string(100000 + i) + ".ZIP";
+    EXPECT_NE(master.find(name), std::string::npos) << name;
+    EXPECT_NE(read_file(out("S" + std::to_string(1 + i % 4) + ".TXT")).find(name),
+              std::string::npos)
+        << name;
+  }
+}
 }  // namespace

@@ -14,6 +14,7 @@ chromium-driver; without them it exits with 77, which ctest reports as skipped."
 import os
 import re
 import shutil
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -39,6 +40,8 @@ if not (shutil.which("chromium") and os.access(CHROMEDRIVER, os.X_OK)):
 
 MKFILEBASE, TALLYDEX, SOURCE, ARTEFACTS = (os.path.abspath(a) for a in sys.argv[1:5])
 del sys.argv[1:5]
+# The emulator of a cross build, put before each program (empty in a native build).
+RUN = shlex.split(os.environ.get("TX_RUN", ""))
 
 # An entry line of a CONDENSED listing: the name, the size (or OFFLINE) and the upload date.
 ENTRY_LINE = re.compile(rb"^(\S{1,12}) +(?:[\d,]+|OFFLINE) +\d\d/\d\d/\d\d ")
@@ -74,9 +77,9 @@ class MasterPageInBrowser(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tx-web-browser.")
         board = os.path.join(cls.work, "demo")
-        subprocess.run([MKFILEBASE, os.path.join(SOURCE, "examples/demo/board.json"), board],
+        subprocess.run([*RUN, MKFILEBASE, os.path.join(SOURCE, "examples/demo/board.json"), board],
                        check=True, stdout=subprocess.DEVNULL)
-        run = subprocess.run([TALLYDEX, "TALLYDEX.CFG"], cwd=os.path.join(board, "NEB"),
+        run = subprocess.run([*RUN, TALLYDEX, "TALLYDEX.CFG"], cwd=os.path.join(board, "NEB"),
                              env=dict(os.environ, TX_DRIVE_C=board,
                                       TX_LOG=os.path.join(cls.work, "run.log")),
                              stdin=subprocess.DEVNULL,

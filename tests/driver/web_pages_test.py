@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,7 @@ import feedparser
 import html5lib
 
 MKFILEBASE = TALLYDEX = None
+RUN = []
 URL = "https://bbs.example.org/files/"
 
 # Record texts that would be markup, entities, script, terminal commands or box art if
@@ -133,7 +135,7 @@ class WebPagesTest(unittest.TestCase):
         with open(os.path.join(cls.dir, "board.json"), "w") as f:
             json.dump(board_description(), f)
         board = os.path.join(cls.dir, "board")
-        subprocess.run([MKFILEBASE, os.path.join(cls.dir, "board.json"), board], check=True,
+        subprocess.run([*RUN, MKFILEBASE, os.path.join(cls.dir, "board.json"), board], check=True,
                        stdout=subprocess.DEVNULL, timeout=60)
         for sub in ("OUT", "WEB"):
             os.makedirs(os.path.join(board, sub), exist_ok=True)
@@ -148,7 +150,7 @@ class WebPagesTest(unittest.TestCase):
     @classmethod
     def run_tallydex(cls, *args):
         env = dict(os.environ, TX_DRIVE_C=cls.board, TX_LOG=os.path.join(cls.dir, "run.log"))
-        return subprocess.run([TALLYDEX, *args, "TALLYDEX.CFG"], cwd=cls.board, env=env,
+        return subprocess.run([*RUN, TALLYDEX, *args, "TALLYDEX.CFG"], cwd=cls.board, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
     @classmethod
@@ -320,4 +322,6 @@ class WebPagesTest(unittest.TestCase):
 
 if __name__ == "__main__":
     MKFILEBASE, TALLYDEX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    # The emulator of a cross build, put before each program (empty in a native build).
+    RUN = shlex.split(os.environ.get("TX_RUN", ""))
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

@@ -4,6 +4,9 @@
 // nebbbs.cnf: 1860 bytes; main board file directory at 206, data directory at 232.
 // forum.dat: 213-byte records, record k for forum k; name at 0, file directory at 52.
 // dirs: one "N title" line per subject.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -481,6 +484,34 @@ bool write_file(const std::string& host_path, const std::vector<uint8_t>& bytes,
   return ok || fail(error, host_path + ": write failed");
 }
 
+bool write_file_with_gaps(const std::string& host_path, const std::vector<uint8_t>& bytes,
+                          const std::vector<built_isam::gap>& gaps, std::string* error) {
+  if (gaps.empty()) return write_file(host_path, bytes, error);
+  std::error_code ec;
+  fs::path parent = fs::path(host_path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(error, host_path + ": cannot be created");
+  // Each piece of bytes lands at its place in the file; the gaps between stay holes.
+  bool ok = true;
+  uint64_t file_at = 0;
+  size_t from = 0;
+  for (size_t g = 0; g <= gaps.size() && ok; ++g) {
+    const size_t to = g < gaps.size() ? gaps[g].at : bytes.size();
+    for (size_t done = from; done < to && ok;) {
+      const ssize_t n = ::pwrite(fd, bytes.data() + done, to - done,
+                                 static_cast<off_t>(file_at + (done - from)));
+      ok = n > 0;
+      if (ok) done += static_cast<size_t>(n);
+    }
+    file_at += to - from;
+    if (g < gaps.size()) file_at += gaps[g].length;
+    from = to;
+  }
+  ok = ::close(fd) == 0 && ok;
+  return ok || fail(error, host_path + ": write failed");
+}
+
 bool board_path(const std::string& out_dir, const std::string& dos_path, std::string* host,
                 std::string* error) {
   std::string rest = dos_path;
@@ -561,12 +592,13 @@ bool read_file_record(const json& merged, int32_t today, int ordinal, data_recor
                       uint32_t* sequence, std::string* why) {
   file_entry_spec e;
   bool deleted = false;
-  int64_t marker = 0xFAFA, free_before = 0, length_word = -1;
+  int64_t marker = 0xFAFA, free_before = 0, gap_before = 0, length_word = -1;
   if (!parse_file_entry(merged, today, ordinal, &e, why) || !encode_file_entry(e, &r->data, why) ||
       !get_bool(merged, "deleted", &deleted, why) ||
       !get_bool(merged, "indexed", &r->indexed, why) ||
       !get_int(merged, "marker", 0, 0xFFFF, &marker, why) ||
       !get_int(merged, "free_before", 0, 0xFFFF, &free_before, why) ||
+      !get_int(merged, "gap_before", 0, 0xFFFFFFFFll, &gap_before, why) ||
       !get_int(merged, "length_word", 0, 0xFFFF, &length_word, why))
     return false;
   if (deleted) {
@@ -577,6 +609,7 @@ bool read_file_record(const json& merged, int32_t today, int ordinal, data_recor
   if (!read_key_damage(merged, r, why)) return false;
   r->marker = static_cast<uint16_t>(marker);
   r->free_before = static_cast<uint32_t>(free_before);
+  r->gap_before = static_cast<uint32_t>(gap_before);
   r->length_word = static_cast<int32_t>(length_word);
   *sequence = e.sequence;
   return true;
@@ -737,6 +770,8 @@ bool write_filebase(const json& desc, std::vector<data_record> records, uint32_t
   const bool altered = fb.contains("patches") || fb.contains("truncate_data") ||
                        fb.contains("truncate_index");
   std::vector<uint8_t> dat, idx;
+  if (altered && !out->filebase.dat_gaps.empty())
+    return fail(error, "filebase: patches and truncation do not go with gap_before");
   if (altered) {
     dat = out->filebase.dat;
     idx = out->filebase.idx;
@@ -746,7 +781,8 @@ bool write_filebase(const json& desc, std::vector<data_record> records, uint32_t
   }
   return board_path(out_dir, dos_join(fb_dir, stem + dext), &out->dat_path, error) &&
          board_path(out_dir, dos_join(fb_dir, stem + iext), &out->idx_path, error) &&
-         write_file(out->dat_path, altered ? dat : out->filebase.dat, error) &&
+         write_file_with_gaps(out->dat_path, altered ? dat : out->filebase.dat,
+                              out->filebase.dat_gaps, error) &&
          write_file(out->idx_path, altered ? idx : out->filebase.idx, error);
 }
 

@@ -144,7 +144,7 @@ bool parse_file_entry(const nlohmann::json& j, int32_t today, int ordinal, file_
                      "last_access_date", "last_access_days_ago", "last_access_raw", "sequence",
                      "location", "offline", "size", "access_level", "access_count", "summary",
                      "description", "description_terminated", "patches", "deleted", "marker",
-                     "indexed", "free_before", "length_word", "missing_from", "key_points_to"},
+                     "indexed", "free_before", "gap_before", "length_word", "missing_from", "key_points_to"},
                     error))
     return false;
   *e = file_entry_spec{};

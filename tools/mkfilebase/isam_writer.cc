@@ -213,24 +213,45 @@ bool check_plan(const isam_spec& plan, std::string* error) {
   return true;
 }
 
-// Appends a free slot of r.free_before bytes to dat (when asked for); false for a slot too
-// small for its header. Notes the first free place in *free_head.
-bool append_free_slot(const data_record& r, std::vector<uint8_t>* dat, uint32_t* free_head,
+// The size of the data file: dat with its gaps put back.
+uint64_t data_file_size(const built_isam& b) {
+  uint64_t size = b.dat.size();
+  for (const built_isam::gap& g : b.dat_gaps) size += g.length;
+  return size;
+}
+
+// Notes the gap before r (when asked for) in out->dat_gaps.
+void append_gap(const data_record& r, built_isam* out) {
+  if (r.gap_before != 0) out->dat_gaps.push_back({out->dat.size(), r.gap_before});
+}
+
+// Appends a free slot of r.free_before bytes to the data file (when asked for); false for a
+// slot too small for its header or past the reach of a 32-bit position. Notes the first free
+// place in *free_head.
+bool append_free_slot(const data_record& r, built_isam* out, uint32_t* free_head,
                       std::string* error) {
   if (r.free_before == 0) return true;
   if (r.free_before < 6) return fail(error, "a free slot needs at least 6 bytes");
+  const uint64_t place = data_file_size(*out) + 6;
+  if (place + r.free_before > 0xFFFFFFFFull)
+    return fail(error, "a free slot past 4 GiB: positions are 32-bit");
+  std::vector<uint8_t>* dat = &out->dat;
   size_t at = dat->size();
   dat->resize(at + r.free_before, 0);
   put16(&(*dat)[at], 0xFDFD);
   put16(&(*dat)[at + 2], static_cast<uint16_t>(r.free_before - 6));
-  if (*free_head == 0) *free_head = static_cast<uint32_t>(at + 6);
+  if (*free_head == 0) *free_head = static_cast<uint32_t>(place);
   return true;
 }
 
 // Appends one record behind its 6-byte header and notes its position in out->record_pos;
-// false for data longer than a record header can state.
+// false for data longer than a record header can state or a record past the reach of a
+// 32-bit position.
 bool append_record(const data_record& r, built_isam* out, std::string* error) {
   if (r.data.size() > 0xFFFF) return fail(error, "record data longer than 65535 bytes");
+  const uint64_t place = data_file_size(*out) + 6;
+  if (place + r.data.size() > 0xFFFFFFFFull)
+    return fail(error, "a record past 4 GiB: positions are 32-bit");
   std::vector<uint8_t>& dat = out->dat;
   size_t at = dat.size();
   dat.resize(at + 6 + r.data.size());
@@ -239,15 +260,16 @@ bool append_record(const data_record& r, built_isam* out, std::string* error) {
   put16(&dat[at + 4], r.length_word >= 0 ? static_cast<uint16_t>(r.length_word)
                                          : static_cast<uint16_t>(r.data.size()));
   if (!r.data.empty()) std::memcpy(&dat[at + 6], r.data.data(), r.data.size());
-  out->record_pos.push_back(static_cast<uint32_t>(at + 6));
+  out->record_pos.push_back(static_cast<uint32_t>(place));
   return true;
 }
 
 // Fills the data file's header from the plan and the counts of its records, then lays the
 // plan's forced words over it.
 void write_data_header(const isam_spec& plan, uint32_t active, uint32_t free_head,
-                       std::vector<uint8_t>* dat) {
-  uint8_t* h = dat->data();
+                       built_isam* out) {
+  const uint32_t end = static_cast<uint32_t>(data_file_size(*out) - 1);
+  uint8_t* h = out->dat.data();
   put16(h + 0, isam_version);
   put16(h + 2, plan.data_node_size);
   put16(h + 4, plan.record_length);
@@ -256,8 +278,8 @@ void write_data_header(const isam_spec& plan, uint32_t active, uint32_t free_hea
   put16(h + 10, 2);
   put32(h + 20, active);
   put32(h + 24, free_head);
-  put32(h + 28, static_cast<uint32_t>(dat->size() - 1));
-  put32(h + 32, static_cast<uint32_t>(dat->size() - 1));
+  put32(h + 28, end);
+  put32(h + 32, end);
   apply_overrides(h, plan.data_header);
 }
 
@@ -267,12 +289,13 @@ bool write_data_file(const isam_spec& plan, built_isam* out, std::string* error)
   out->dat.assign(header_size, 0);
   uint32_t active = 0, free_head = 0;
   for (const data_record& r : plan.records) {
-    if (!append_free_slot(r, &out->dat, &free_head, error) || !append_record(r, out, error))
+    append_gap(r, out);
+    if (!append_free_slot(r, out, &free_head, error) || !append_record(r, out, error))
       return false;
     if (r.marker == 0xFAFA) ++active;
     if (r.marker == 0xFDFD && free_head == 0) free_head = out->record_pos.back();
   }
-  write_data_header(plan, active, free_head, &out->dat);
+  write_data_header(plan, active, free_head, out);
   return true;
 }
 

@@ -87,6 +87,9 @@ struct data_record {
   uint16_t marker = 0xFAFA;   // 0xFAFA in use, 0xFDFD free, anything else damaged
   bool indexed = true;        // false: the record gets no keys (deleted, free slot)
   uint32_t free_before = 0;   // free slot of this many bytes (>= 6) placed before it
+  // Zero bytes placed before the record and its free slot: a hole in the written data file
+  // (see built_isam::dat_gaps), never held in memory. Puts records past 2 GiB cheaply.
+  uint32_t gap_before = 0;
   int32_t length_word = -1;   // forced data-length word of the record header; -1 = real
   uint32_t missing_from = 0;  // bit i: index i gets no key for this record
   // Misdirected keys: the record's key in index `index` points at the record
@@ -130,7 +133,13 @@ struct index_layout {
 };
 
 struct built_isam {
-  std::vector<uint8_t> dat;
+  // A run of zero bytes of the data file that dat leaves out: it lies before dat[at].
+  struct gap {
+    size_t at;
+    uint64_t length;
+  };
+  std::vector<uint8_t> dat;     // the data file, its gaps left out
+  std::vector<gap> dat_gaps;    // in file order; empty for most files
   std::vector<uint8_t> idx;
   std::vector<uint32_t> record_pos;  // position of each data_record, in input order
   std::vector<index_layout> indexes;
@@ -142,6 +151,11 @@ bool build_isam(const isam_spec& plan, built_isam* out, std::string* error);
 // Writes bytes to a host path, replacing the file; creates missing directories.
 bool write_file(const std::string& host_path, const std::vector<uint8_t>& bytes,
                 std::string* error);
+
+// Writes bytes to a host path as write_file does, with each gap put back as a hole (seeked
+// over, so the file is sparse where the file system allows); false when it cannot be written.
+bool write_file_with_gaps(const std::string& host_path, const std::vector<uint8_t>& bytes,
+                          const std::vector<built_isam::gap>& gaps, std::string* error);
 
 // ---------------------------------------------------------------------------------------
 // The filebase: file entry records and the five indexes
@@ -176,7 +190,7 @@ std::vector<index_spec> filebase_indexes();
 // Reads one entry of a description's "files" list (README), with defaults for every field.
 // today is the Julian Day Number that "..._days_ago" counts back from; ordinal (from 1)
 // gives the default name FILEnnnn.ZIP and the default sequence number. Unknown fields are
-// refused, except the record-slot fields (deleted, marker, indexed, free_before,
+// refused, except the record-slot fields (deleted, marker, indexed, free_before, gap_before,
 // length_word, missing_from, key_points_to), which build_board reads.
 bool parse_file_entry(const nlohmann::json& j, int32_t today, int ordinal, file_entry_spec* e,
                       std::string* error);

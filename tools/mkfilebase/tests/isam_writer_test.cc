@@ -1,11 +1,15 @@
 // The ISAM file set writer: data file records, index headers and the B-link trees,
 // checked with a separate node decoder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "mkfilebase/mkfilebase.h"
+#include "tests/common/temp_dir.h"
 #include "tools/mkfilebase/tests/tree_check.h"
 
 namespace tx::mkfb {
@@ -308,6 +312,56 @@ TEST(DataFile, RecordHeadersSlotsAndHeader) {
             0);
 }
 
+// Gaps put records past 2 GiB (and near 4 GiB) without holding the gap in memory: the
+// positions, the keys and the header count the gap; the written file has it as a hole.
+TEST(DataFile, GapsPlaceRecordsFarIntoASparseFile) {
+  isam_spec plan = make_spec(0, 512, 0x00, false);
+  data_record a{make_record(1, "A")};
+  data_record b2{make_record(1, "B")};
+  b2.gap_before = 0x80000000u;  // B starts past 2 GiB
+  data_record c{make_record(2, "C")};
+  c.gap_before = 0x70000000u;   // C past 3.75 GiB, behind a free slot
+  c.free_before = 10;
+  plan.records = {a, b2, c};
+  built_isam b;
+  std::string err;
+  ASSERT_TRUE(build_isam(plan, &b, &err)) << err;
+  ASSERT_EQ(b.dat_gaps.size(), 2u);
+  EXPECT_EQ(b.dat_gaps[0].at, 64u + 6 + 32);
+  EXPECT_EQ(b.dat_gaps[0].length, 0x80000000u);
+  const uint64_t file_size = b.dat.size() + 0x80000000ull + 0x70000000ull;
+  ASSERT_EQ(b.record_pos.size(), 3u);
+  EXPECT_EQ(b.record_pos[0], 70u);
+  EXPECT_EQ(b.record_pos[1], 70u + 32 + 0x80000000u + 6);
+  EXPECT_EQ(b.record_pos[2], b.record_pos[1] + 32 + 0x70000000u + 10 + 6);
+  EXPECT_EQ(get32(b.dat, 24), b.record_pos[2] - 10);  // the free slot
+  EXPECT_EQ(get32(b.dat, 28), file_size - 1);
+  std::vector<uint32_t> keyed = b.indexes[0].key_records;
+  std::sort(keyed.begin(), keyed.end());
+  EXPECT_EQ(keyed, b.record_pos);
+
+  tx::testing::temp_dir scratch{"tx-gaps"};
+  ASSERT_TRUE(scratch.ok());
+  const std::string path = scratch.file("FILES.DAT");
+  ASSERT_TRUE(write_file_with_gaps(path, b.dat, b.dat_gaps, &err)) << err;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), file_size);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the gaps were written out";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (uint32_t pos : b.record_pos) {
+    uint8_t head[7] = {};
+    ASSERT_EQ(::pread(fd, head, 7, static_cast<off_t>(pos) - 6), 7) << pos;
+    EXPECT_EQ(head[0] | head[1] << 8, 0xFAFA) << pos;
+    EXPECT_EQ(head[6], pos == b.record_pos[0] ? 'A' : pos == b.record_pos[1] ? 'B' : 'C');
+  }
+  uint8_t hole = 0xFF;
+  EXPECT_EQ(::pread(fd, &hole, 1, static_cast<off_t>(b.record_pos[1]) - 7), 1);
+  EXPECT_EQ(hole, 0);
+  ::close(fd);
+}
+
 TEST(Damage, NodeFieldsAndHeaderOverrides) {
   isam_spec plan = make_spec(100, 128, 0x00, false);
   plan.damage = {{0, 0, 2, "left", 1}, {0, 0, 3, "right", 7}, {0, 1, 0, "member", 5},
@@ -342,6 +396,9 @@ TEST(Errors, RefusedSpecs) {
       {"key length not the segments' sum", [](isam_spec* s) { s->indexes[0].key_length = 15; }},
       {"no segments", [](isam_spec* s) { s->indexes[0].segments.clear(); }},
       {"free slot below 6 bytes", [](isam_spec* s) { s->records[0].free_before = 3; }},
+      {"record past 4 GiB", [](isam_spec* s) { s->records[9].gap_before = 0xFFFFFF00u; }},
+      {"gaps adding up past 4 GiB",
+       [](isam_spec* s) { s->records[2].gap_before = s->records[7].gap_before = 0x80000000u; }},
       {"no room for a key in a leaf",
        [](isam_spec* s) {
          s->indexes[0].segments = {{0, 64, 0}};
