@@ -33,38 +33,11 @@ trap 'rm -rf "$work"' EXIT
 
 . "$(dirname "$0")/board_config"
 
-# median: the median of the numbers on standard input, one a line.
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-range() {
-  sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'
-}
-
-# measure OUTFILE COMMAND...: runs the command (from a fresh OUT directory, after a sync)
-# under tx_measure and appends "seconds peak_kb" to OUTFILE.
-measure() {
-  out=$1
-  shift
-  rm -rf "$board/OUT"
-  mkdir -p "$board/OUT"
-  sync
-  line=$(cd "$board" && TX_DRIVE_C="$board" "$build/tx_measure" "$@" 2>&1 >/dev/null </dev/null |
-         grep '^seconds=')
-  echo "$line" | sed 's/seconds=\([0-9.]*\) peak_kb=\([0-9]*\).*/\1 \2/' >> "$out"
-}
-
 echo "listing bench: load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors, $runs runs each"
 for entries in ${LISTING_BENCH_ENTRIES:-200000}; do
   for order in ${LISTING_BENCH_ORDERS:-random walk}; do
     board=$work/board-$entries-$order
-    cat > "$work/desc.json" <<JSON
-{ "filebase": { "node_size": 1024 },
-  "generate": { "areas": 10, "subjects_per_area": 20, "entries": $entries,
-                "description_length": 300, "days": 730, "private_every": 50,
-                "offline_every": 40, "seed": 7, "order": "$order" } }
-JSON
-    "$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
+    bench_board "$board" "$entries" "$order"
     board_config FAST > "$board/FAST.CFG"
     board_config > "$board/SLOW.CFG"
     data=$board/BBS/DATA

@@ -44,40 +44,16 @@ web_config() {
     -e 's/^SUBJECT ALL CONDENSED C:\\OUT\\\(A[0-9]*S%d\)\.CON.*/& HTML C:\\OUT\\\1.HTM FEED C:\\OUT\\\1.XML 30/'
 }
 
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-range() {
-  sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'
-}
-
-# measure OUTFILE CONFIG: runs tallydex on CONFIG (from a fresh OUT directory, after a sync)
-# under tx_measure and appends "seconds peak_kb" to OUTFILE.
-measure() {
-  rm -rf "$board/OUT"
-  mkdir -p "$board/OUT"
-  sync
-  line=$(cd "$board" && TX_DRIVE_C="$board" "$build/tx_measure" "$build/tallydex" "$2" 2>&1 >/dev/null </dev/null |
-         grep '^seconds=')
-  echo "$line" | sed 's/seconds=\([0-9.]*\) peak_kb=\([0-9]*\).*/\1 \2/' >> "$1"
-}
-
 board=$work/board
-cat > "$work/desc.json" <<JSON
-{ "filebase": { "node_size": 1024 },
-  "generate": { "areas": 10, "subjects_per_area": 20, "entries": $entries,
-                "description_length": 300, "days": 730, "private_every": 50,
-                "offline_every": 40, "seed": 7, "order": "random" } }
-JSON
-"$build/mkfilebase" "$work/desc.json" "$board" > /dev/null
+bench_board "$board" "$entries" random
 board_config FAST > "$board/LISTS.CFG"
 web_config > "$board/WEB.CFG"
 
 echo "web bench: load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors, $runs runs each, $entries entries"
 # A first run of each: what the pages and feeds take on disk, and a page for the browser.
-measure "$work/warm" LISTS.CFG
+measure "$work/warm" "$build/tallydex" LISTS.CFG
 lists_bytes=$(du -sb "$board/OUT" | cut -f1)
-measure "$work/warm" WEB.CFG
+measure "$work/warm" "$build/tallydex" WEB.CFG
 web_files=$(find "$board/OUT" -name '*.HTM' -o -name '*.XML' | wc -l)
 web_bytes=$(find "$board/OUT" \( -name '*.HTM' -o -name '*.XML' \) -printf '%s\n' | awk '{ b += $1 } END { printf "%d", b }')
 cp "$board/OUT/M.HTM" "$work/master.html"
@@ -85,8 +61,8 @@ cp "$board/OUT/M.HTM" "$work/master.html"
 rm -f "$work/lists" "$work/web"
 i=0
 while [ "$i" -lt "$runs" ]; do
-  measure "$work/lists" LISTS.CFG
-  measure "$work/web" WEB.CFG
+  measure "$work/lists" "$build/tallydex" LISTS.CFG
+  measure "$work/web" "$build/tallydex" WEB.CFG
   i=$((i + 1))
 done
 paste "$work/web" "$work/lists" | awk '{ print $1 / $3 }' > "$work/ratio"
