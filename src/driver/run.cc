@@ -37,6 +37,7 @@
 #include "platform/msg_log.h"
 #include "platform/output_file.h"
 #include "platform/signals.h"
+#include "support/option_problem.h"
 
 namespace tx {
 
@@ -310,14 +311,8 @@ int command_line_option(int argc, char** argv, const char** config) {
       case option_check:
         check = optarg;
         break;
-      case ':':
-        return usage_error("option '" + word + "' requires an argument");
-      default:
-        if (optopt == 0) return usage_error("unrecognized option '" + word + "'");
-        if (word.starts_with("--")) {
-          return usage_error("option '" + word.substr(0, word.find('=')) + "' doesn't allow an argument");
-        }
-        return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+      default:  // ':' or '?'
+        return usage_error(option_problem(c, optopt, word));
     }
   }
   const int operands = argc - optind;

@@ -11,6 +11,7 @@
 #include "filebase/filebase_def.h"
 #include "filebase/isam.h"
 #include "fbdump/filebase_view.h"
+#include "support/option_problem.h"
 
 namespace tx {
 
@@ -102,14 +103,8 @@ int run_fbdump(int argc, const char* const* argv, std::FILE* out, std::FILE* err
       case option_json:
         json = optarg;
         break;
-      case ':':
-        return usage_error(err, "option '" + word + "' requires an argument");
-      default:
-        if (optopt == 0) return usage_error(err, "unrecognized option '" + word + "'");
-        if (word.starts_with("--")) {
-          return usage_error(err, "option '" + word.substr(0, word.find('=')) + "' doesn't allow an argument");
-        }
-        return usage_error(err, std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+      default:  // ':' or '?'
+        return usage_error(err, option_problem(c, optopt, word));
     }
   }
   const std::vector<const char*> operands(args.begin() + optind, args.end() - 1);
