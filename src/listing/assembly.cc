@@ -585,7 +585,7 @@ void web_subject_start(listing_state& st, area_def& area, subject_def& subject, 
   start_web_subject(st.web);
   const std::string heading = subject_heading(subject);
   const std::string id = subject_id(area, subject);
-  start_web_page(st, out.subject, area_heading(area) + " Â· " + heading, {});
+  start_web_page(st, out.subject, area_heading(area) + " \xC2\xB7 " + heading, {});  // a middle dot
   open_web_feed(st, out.subject, st.subject_feed, id, "new files of " + heading);
   mark_listing(st, out.subject.feed.stream, st.area_scan_incomplete, st.area_scan_cut);
   write_subject_start(out.subject.html.stream, id, heading, 2);

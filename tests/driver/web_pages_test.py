@@ -167,6 +167,10 @@ class WebPagesTest(unittest.TestCase):
         except html5lib.html5parser.ParseError as e:
             self.fail("%s does not parse: %s" % (name, e))
 
+    def test_subject_page_title_names_its_area_and_subject(self):
+        doc, _ = self.page("S12.HTM")
+        self.assertRegex(text_of(doc.find("head/title")), "^Area 1 .* \u00b7 Subject 2 - Art \u2591\u2592 ")
+
     def test_run_succeeds_silently(self):
         self.assertEqual(self.first.returncode, 0, self.first.stderr)
         self.assertEqual(self.first.stderr, b"")
