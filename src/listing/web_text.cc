@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,18 +49,9 @@ web_table make_web_table() {
       continue;
     }
     // The character's UTF-8 form (code page 437 lies in the Basic Multilingual Plane).
-    const char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(c));
-    char utf8[3];
-    std::size_t n;
-    if (u < 0x80) {
-      utf8[0] = static_cast<char>(u), n = 1;
-    } else if (u < 0x800) {
-      utf8[0] = static_cast<char>(0xC0 | (u >> 6)), utf8[1] = static_cast<char>(0x80 | (u & 0x3F)), n = 2;
-    } else {
-      utf8[0] = static_cast<char>(0xE0 | (u >> 12)), utf8[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      utf8[2] = static_cast<char>(0x80 | (u & 0x3F)), n = 3;
-    }
-    set_web_char(w, std::string_view(utf8, n), c);
+    std::string utf8;
+    append_utf8(utf8, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+    set_web_char(w, utf8, c);
   }
   return table;
 }
