@@ -22,8 +22,7 @@ void check_header_file(const char* name, config_ui& ui, bool report_missing) {
   std::FILE* f = dos_fopen(name, "rb");
   if (f == nullptr) {
     if (report_missing) {
-      ui.error(ui.place, std::string("HEADER file cannot be opened (") + host_absolute(host_path(name)) + ": " +
-                             std::strerror(errno) + unmapped_drive_note(name) +
+      ui.error(ui.place, std::string("HEADER file cannot be opened (") + host_path_error(name, errno) +
                              "); the standard header is written instead");
     }
     return;

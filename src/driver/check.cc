@@ -60,8 +60,7 @@ class check_ui final : public config_ui {
   void ignore_file_error(const char* file_name) override {
     const int err = errno;
     error(place, "ignore file " + std::string(file_name) + " cannot be opened (" +
-                     host_absolute(host_path(file_name)) + ": " + std::strerror(err) +
-                     unmapped_drive_note(file_name) + ")");
+                     host_path_error(file_name, err) + ")");
   }
   void no_gen_directory(std::int32_t area_number) override {
     error(config_place{config_name, 0},
@@ -506,9 +505,8 @@ int run_check(const char* config_path) {
   std::FILE* cfg = dos_fopen(config_path, "rt");
   if (cfg == nullptr) {
     const int err = errno;
-    std::fprintf(stderr, "tallydex: error: the configuration %s cannot be opened (%s: %s%s)\n", config_path,
-                 host_absolute(host_path(config_path)).c_str(), std::strerror(err),
-                 unmapped_drive_note(config_path).c_str());
+    std::fprintf(stderr, "tallydex: error: the configuration %s cannot be opened (%s)\n", config_path,
+                 host_path_error(config_path, err).c_str());
     return say_folder_read_errors(exit_config, [](const std::string& text) {
       std::fprintf(stderr, "tallydex: error: %s\n", text.c_str());
     });

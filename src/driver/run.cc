@@ -210,9 +210,8 @@ int fail(run_state& run, int code) {
 // only when it differs, and a note when the path's drive is not mapped.
 std::string path_error(const char* dos_path, int error) {
   const std::string host = host_absolute(host_path(dos_path));
-  std::string text = dos_path;
-  if (host != text) text += " (" + host + ")";
-  return text + ": " + std::strerror(error) + unmapped_drive_note(dos_path);
+  if (host == dos_path) return host_path_error(dos_path, error);
+  return std::string(dos_path) + " (" + host + "): " + std::strerror(error) + unmapped_drive_note(dos_path);
 }
 
 // Internal errors of the ISAM kit (mostly a damaged index node): shown on the status row

@@ -62,7 +62,7 @@ void run_report::write_log(std::string_view line) const {
     const int error = errno;
     log_failed_ = true;
     msg_emit(std::string(program_prefix) + "warning: the run log TX_LOG=" + log + " cannot be opened (" +
-             host_absolute(host_path(log)) + ": " + std::strerror(error) + unmapped_drive_note(log) +
+             host_path_error(log, error) +
              "); the run goes on without it");
     return;
   }

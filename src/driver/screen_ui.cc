@@ -165,8 +165,7 @@ void reporting_config_ui::error(const config_place& where, std::string_view text
 
 void reporting_config_ui::ignore_file_error(const char* file_name) {
   const int error = errno;
-  report_.error("Can't open ignore file " + host_absolute(host_path(file_name)) + ": " + std::strerror(error) +
-                unmapped_drive_note(file_name));
+  report_.error("Can't open ignore file " + host_path_error(file_name, error));
   screen_config_ui::ignore_file_error(file_name);
 }
 

@@ -101,8 +101,7 @@ bool write_section(output_file* stream, std::initializer_list<const char*> befor
 // Reports a header file that cannot be opened or read, with its host path and the reason.
 void report_header_error(listing_state& st, const char* name, const char* step, int error) {
   if (st.ui == nullptr) return;
-  st.ui->report_error(std::string("Can't ") + step + " header file " + host_absolute(host_path(name)) + ": " +
-                      std::strerror(error) + unmapped_drive_note(name));
+  st.ui->report_error(std::string("Can't ") + step + " header file " + host_path_error(name, error));
 }
 
 // The text of a header file as it goes into the listings: read as the configuration is

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
@@ -128,6 +129,10 @@ std::string unmapped_drive_note(std::string_view dos_path) {
   const char* value = std::getenv(var);
   if (value != nullptr && *value != '\0') return "";
   return std::string("; drive ") + var[9] + ": is not mapped; set " + var;
+}
+
+std::string host_path_error(const char* dos_path, int error) {
+  return host_absolute(host_path(dos_path)) + ": " + std::strerror(error) + unmapped_drive_note(dos_path);
 }
 
 std::uint32_t unmapped_drives_met() { return g_unmapped_drives.load(std::memory_order_relaxed); }

@@ -37,6 +37,9 @@ std::string host_absolute(const std::string& path);
 // set TX_DRIVE_C" when the path begins with a drive letter whose TX_DRIVE_ variable is not
 // set (the drive was dropped, so the path was looked for from the root), else empty.
 std::string unmapped_drive_note(std::string_view dos_path);
+// The failure of DOS path `dos_path` with OS error `error`, as messages say it: "ABSOLUTE
+// HOST PATH: reason" and the unmapped-drive note.
+std::string host_path_error(const char* dos_path, int error);
 // The drive letters (upper case) that host_path met without their TX_DRIVE_ variable set,
 // as a bit mask (bit 0 for A:).
 std::uint32_t unmapped_drives_met();
