@@ -32,7 +32,7 @@ box.value = %r;
 box.dispatchEvent(new Event('input'));
 box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}));
 """
-SHOWN = "return [document.getElementById('shown').textContent, document.querySelectorAll('tr.entry').length]"
+SHOWN = "return [document.getElementById('shown').textContent, document.querySelectorAll('table.files tbody tr').length]"
 
 
 def main():

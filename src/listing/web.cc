@@ -20,8 +20,8 @@ namespace {
 constexpr uuid_bytes web_namespace = {0x3f, 0x1c, 0x7a, 0x52, 0x8e, 0x0b, 0x4d, 0x6a,
                                       0x9b, 0x57, 0x2c, 0x64, 0xe1, 0xf0, 0x8d, 0x93};
 
-// The description's line ends in a page and in a feed.
-constexpr const char* page_line_break = "<br>";
+// The description's line ends in a page (kept by its style) and in a feed.
+constexpr const char* page_line_break = "\n";
 constexpr const char* feed_line_break = "\n";
 
 // The head of every page, up to the title's text.
@@ -111,20 +111,18 @@ void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_
   }
 
   // Cells without their optional end tags (a cell ends at the next, a row at the next row
-  // or the table's end): the pages are large, and each byte is written at three levels.
+  // or the table's end), and no attribute the cell's text already says: the pages are
+  // large, and each byte is written at three levels. The sort keys are read from the
+  // cells' texts; only an offline file's cell, which shows no size, carries its bytes.
   std::string& c = out.cells;
-  c.assign("<td class=\"name\" data-value=\"");
-  const std::size_t name_at = c.size();
+  c.assign("<td>");
   append_web_text(c, e.name);
-  const std::size_t name_length = c.size() - name_at;
-  c += "\">";
-  c.append(c, name_at, name_length);
-  c += "<td data-value=\"";
-  append_decimal(c, e.size);
-  c += "\">";
   if (e.offline()) {
-    c += "OFFLINE";
+    c += "<td data-value=\"";
+    append_decimal(c, e.size);
+    c += "\">OFFLINE";
   } else {
+    c += "<td>";
     append_grouped(c, e.size);
     // From 10,000,000 bytes on the listings show megabytes: the same text beside the bytes.
     if (e.size >= 10000000) {
@@ -137,36 +135,29 @@ void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_
   }
   DateRec date;
   e.upload_calendar(&date);
-  c += "<td data-value=\"";
-  const std::size_t date_at = c.size();
+  c += "<td>";
   append_iso_date(c, date);
-  const std::size_t date_length = c.size() - date_at;
-  c += "\">";
-  c.append(c, date_at, date_length);
-  c += "<td data-value=\"";
-  const std::size_t count_at = c.size();
-  append_decimal(c, static_cast<std::uint32_t>(e.access_count < 0 ? 0 : e.access_count));
-  const std::size_t count_length = c.size() - count_at;
-  c += "\">";
-  c.append(c, count_at, count_length);
+  c += "<td>";
+  append_grouped(c, static_cast<std::uint32_t>(e.access_count < 0 ? 0 : e.access_count));
   c += "<td>";
   days_to_date(e.last_access_day(), &date);
   append_iso_date(c, date);
-  c += "<td><span class=\"summary\">";
+  c += "<td><b>";
   append_web_text(c, e.summary);
-  c += "</span>";
+  c += "</b>";
   if (!e.description.empty()) {
-    c += "<div class=\"desc\">";
+    // Line ends stay line ends: the paragraph keeps them (white-space: pre-wrap).
+    c += "<p>";
     append_web_text(c, e.description, page_line_break);
-    c += "</div>";
+    c += "</p>";
   }
   c += '\n';
 }
 
 void write_web_row(output_file* page, const web_entry_texts& w, bool is_new) {
   if (page == nullptr) return;
-  static constexpr std::string_view plain = "<tr class=\"entry\" id=\"";
-  static constexpr std::string_view marked = "<tr class=\"entry new\" id=\"";
+  static constexpr std::string_view plain = "<tr id=\"";
+  static constexpr std::string_view marked = "<tr class=\"new\" id=\"";
   const std::string_view start = is_new ? marked : plain;
   page->write(start.data(), start.size());
   page->write(w.anchor.data(), w.anchor.size());

@@ -6,8 +6,11 @@
 // Page layout: a header (board name, the level, the creation date, a filter box hidden
 // until the script shows it), a table of contents at the master and area levels, then one
 // <section id="aN"> per area holding one <section id="aN-sM"> per subject, each with a
-// heading, a <table class="files"> of rows <tr class="entry" id="fN-M-NAME"> and a
-// <p class="totals">; the area's and (on the master page) the board's totals follow.
+// heading, a <table class="files"> whose body holds one row per entry and a
+// <p class="totals">; the area's and (on the master page) the board's totals follow. An
+// entry's row: <tr id="fN-M-NAME"> (class "new" when new), then the cells name, size (an
+// offline file's with its bytes in data-value), upload date, downloads, last access, and
+// the summary in <b> with the description, if any, in a <p> that keeps its line ends.
 #pragma once
 
 #include <cstdint>

@@ -126,15 +126,15 @@ table.files th:nth-child(2), table.files th:nth-child(4),
 table.files td:nth-child(2), table.files td:nth-child(4) { text-align: right; }
 table.files td:nth-child(-n+5) { white-space: nowrap; }
 table.files td:nth-child(5) { color: var(--muted); }
-table.files td.name {
+table.files td:first-child {
   font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace;
   font-size: 0.93em;
   font-weight: 600;
 }
-table.files .summary { font-weight: 600; }
-table.files .desc { margin-top: 0.15em; white-space: pre-wrap; overflow-wrap: anywhere; }
+table.files td b { font-weight: 600; }
+table.files td p { margin: 0.15em 0 0; white-space: pre-wrap; overflow-wrap: anywhere; }
 table.files tr.new td:first-child { box-shadow: inset 4px 0 0 var(--new-bar); }
-table.files tr.new td.name::after {
+table.files tr.new td:first-child::after {
   content: "new";
   margin-left: 0.5em;
   padding: 0.05em 0.35em;
@@ -164,7 +164,7 @@ table.files tbody tr:hover td { background: var(--hover); }
   table.files thead th, table.files tbody tr:hover td { background: none; }
   table.files th button::after { content: none; }
   table.files tr.new td:first-child { box-shadow: inset 3px 0 0 #000; }
-  table.files tr.new td.name::after { color: #000; background: none; border-color: #000; }
+  table.files tr.new td:first-child::after { color: #000; background: none; border-color: #000; }
 }
 )css";
 
@@ -174,8 +174,10 @@ table.files tbody tr:hover td { background: var(--hover); }
 // count in #shown and hides the sections left without a shown row. The texts are lower-cased
 // once, at the first filtering, and a row's hidden flag is touched only when it changes.
 // A click on a column head with data-sort (its text put in a button, for the keyboard) sorts
-// the rows of every table by that column's data-value, ascending, then descending at the next
-// click (numbers for size and downloads, text for name and date; ties keep the page's order),
+// the rows of every table by that column, ascending, then descending at the next click: by
+// the cell's data-value where it has one, else by its text (the number it starts with, commas
+// left out, for size and downloads; the text itself for name and date); ties keep the page's
+// order,
 // moving the rows in one fragment per table, and says the order in aria-sort.
 const std::string_view web_page_script = R"js(
 "use strict";
@@ -185,18 +187,16 @@ const std::string_view web_page_script = R"js(
   function start() {
     var tables = Array.prototype.filter.call(document.querySelectorAll("table.files"),
                                              function (table) { return table.tBodies.length > 0; });
-    var rows = [];       // every entry row of the page, in the order written
+    var rows = [];       // every entry row of the page (a table body's rows), in the order written
     var owner = [];      // rows[i]'s table, as an index into tables
     var shownRows = [];  // rows[i] is not hidden by the filter
     var texts = null;    // lower-case name, summary and description of rows[i] (makeTexts)
     tables.forEach(function (table, t) {
       var list = table.tBodies[0].rows;
       for (var i = 0; i < list.length; i++) {
-        if (list[i].classList.contains("entry")) {
-          rows.push(list[i]);
-          owner.push(t);
-          shownRows.push(!list[i].hidden);
-        }
+        rows.push(list[i]);
+        owner.push(t);
+        shownRows.push(!list[i].hidden);
       }
     });
 
@@ -210,28 +210,25 @@ const std::string_view web_page_script = R"js(
       return chain;
     });
 
-    // The lower-case texts of the rows, gathered in one pass over the document, a slice at a
-    // time while the browser is idle (so that the first filtering finds them made), or all at
-    // once when the filter needs them first.
+    // The lower-case texts of the rows (the name cell, then the summary and the description
+    // in the last cell, one a line), a slice of rows at a time while the browser is idle (so
+    // that the first filtering finds them made), or all at once when the filter needs them
+    // first.
     var textsMade = false;
-    var gather = null;
+    var gathered = 0;  // rows whose text is made
     function makeTexts(more) {
-      if (!gather) {
-        gather = { index: new Map(), at: 0,
-                   found: document.querySelectorAll("tr.entry .name, tr.entry .summary, tr.entry .desc") };
-        rows.forEach(function (row, i) { gather.index.set(row, i); });
-        texts = new Array(rows.length).fill("");
-      }
-      var found = gather.found;
-      while (gather.at < found.length) {
-        var row = found[gather.at].parentNode;
-        while (row && row.nodeName !== "TR") row = row.parentNode;
-        var i = gather.index.get(row);
-        if (i !== undefined) texts[i] += "\n" + found[gather.at].textContent.toLowerCase();
-        if (++gather.at % 256 === 0 && !more()) return;
+      if (!texts) texts = new Array(rows.length);
+      while (gathered < rows.length) {
+        var cells = rows[gathered].cells;
+        var text = cells.length > 0 ? cells[0].textContent : "";
+        for (var part = cells.length > 1 ? cells[cells.length - 1].firstElementChild : null; part;
+             part = part.nextElementSibling) {
+          text += "\n" + part.textContent;
+        }
+        texts[gathered] = text.toLowerCase();
+        if (++gathered % 256 === 0 && !more()) return;
       }
       textsMade = true;
-      gather = null;
     }
     function makeTextsWhenIdle() {
       var idle = window.requestIdleCallback || function (work) {
@@ -315,8 +312,8 @@ const std::string_view web_page_script = R"js(
       for (var i = 0; i < rows.length; i++) {
         var cell = where[owner[i]] < 0 ? null : rows[i].firstElementChild;
         for (var c = where[owner[i]]; c > 0 && cell; c--) cell = cell.nextElementSibling;
-        var v = cell ? cell.getAttribute("data-value") || "" : "";
-        out[i] = numeric ? Number(v) || 0 : v;
+        var v = !cell ? "" : cell.hasAttribute("data-value") ? cell.getAttribute("data-value") : cell.textContent;
+        out[i] = numeric ? parseInt(v.replace(/,/g, ""), 10) || 0 : v;
       }
       keys[column] = out;
       return out;

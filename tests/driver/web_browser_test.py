@@ -51,7 +51,7 @@ HTML_NS = "{http://www.w3.org/1999/xhtml}"
 
 # The rows a script of the page shows: entry rows with no hidden element around them.
 SHOWN_IDS = """
-return Array.prototype.filter.call(document.querySelectorAll('tr.entry'),
+return Array.prototype.filter.call(document.querySelectorAll('table.files tbody tr'),
     function (r) { return r.closest('[hidden]') === null; }).map(function (r) { return r.id; });"""
 # The sizes of every table's rows, in the order they stand, and each table's aria-sort.
 TABLE_SIZES = """
@@ -59,17 +59,19 @@ return Array.prototype.map.call(document.querySelectorAll('table.files'), functi
   var th = t.querySelector('th[data-sort="size"]');
   return {sort: th.getAttribute('aria-sort'),
           sizes: Array.prototype.map.call(t.tBodies[0].rows,
-              function (r) { return Number(r.cells[th.cellIndex].getAttribute('data-value')); })};
+              function (r) {
+                var cell = r.cells[th.cellIndex];
+                var v = cell.getAttribute('data-value');
+                return Number(v !== null ? v : cell.textContent.split(' ')[0].replace(/,/g, ''));
+              })};
 });"""
 
 
-def texts_of(element, cls):
-    """The text of every element below `element` (itself included) with class `cls`."""
-    found = []
-    for e in element.iter():
-        if cls in (e.get("class") or "").split():
-            found.append("".join(e.itertext()))
-    return found
+def row_texts(tr):
+    """The texts a row is filtered by: its name cell, and each part of its last cell (the
+    summary, the description)."""
+    cells = tr.findall(HTML_NS + "td")
+    return ["".join(cells[0].itertext())] + ["".join(part.itertext()) for part in cells[-1]]
 
 
 class MasterPageInBrowser(unittest.TestCase):
@@ -135,10 +137,9 @@ class MasterPageInBrowser(unittest.TestCase):
         """(id, lower-case name, summary and description) of every entry row of the page's
         source, in the page's order."""
         rows = []
-        for tr in self.source.iter(HTML_NS + "tr"):
-            if "entry" in (tr.get("class") or "").split():
-                parts = texts_of(tr, "name") + texts_of(tr, "summary") + texts_of(tr, "desc")
-                rows.append((tr.get("id"), [p.lower() for p in parts]))
+        for body in self.source.iter(HTML_NS + "tbody"):
+            for tr in body.findall(HTML_NS + "tr"):
+                rows.append((tr.get("id"), [p.lower() for p in row_texts(tr)]))
         return rows
 
     def test_1_no_console_error_and_a_row_for_every_listed_file(self):
@@ -148,8 +149,8 @@ class MasterPageInBrowser(unittest.TestCase):
         self.assertEqual(len(names), self.files_listed)  # every entry line of the listing is read
         self.assertGreater(len(names), 200)
         shown_names = self.browser.execute_script(
-            "return Array.prototype.map.call(document.querySelectorAll('tr.entry'),"
-            " function (r) { return r.querySelector('.name').textContent; });")
+            "return Array.prototype.map.call(document.querySelectorAll('table.files tbody tr'),"
+            " function (r) { return r.cells[0].textContent; });")
         self.assertEqual(shown_names, names)
         self.assertEqual(len(self.shown()), len(names))
         tools = self.browser.find_element(By.ID, "tools")
@@ -169,7 +170,7 @@ class MasterPageInBrowser(unittest.TestCase):
                 # A section without a shown row is hidden with its rows.
                 empty = self.browser.execute_script(
                     "return Array.prototype.filter.call(document.querySelectorAll('section'),"
-                    " function (s) { return !s.hidden && !s.querySelector('tr.entry:not([hidden])'); })"
+                    " function (s) { return !s.hidden && !s.querySelector('tbody tr:not([hidden])'); })"
                     ".map(function (s) { return s.id; });")
                 self.assertEqual(empty, [])
                 if text == "modem":

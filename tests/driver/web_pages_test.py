@@ -128,6 +128,11 @@ def classes(element):
     return element.get("class", "").split()
 
 
+def entry_rows(doc):
+    """Every entry row of a page: the rows of its tables' bodies."""
+    return [tr for body in doc.iter("tbody") for tr in body.findall("tr")]
+
+
 class WebPagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -196,7 +201,7 @@ class WebPagesTest(unittest.TestCase):
                     self.assertEqual([th.get("data-sort") for th in heads if th.get("data-sort")],
                                      ["name", "size", "date", "downloads"])
 
-                rows = [tr for tr in doc.iter("tr") if "entry" in classes(tr)]
+                rows = entry_rows(doc)
                 ids = [tr.get("id") for tr in rows]
                 self.assertEqual(len(set(ids)), len(ids), "row ids are unique")
                 for i in ids:
@@ -204,17 +209,21 @@ class WebPagesTest(unittest.TestCase):
                 shown = []
                 for tr in rows:
                     cells = tr.findall("td")
-                    name, size, date, downloads = (c.get("data-value") for c in cells[:4])
-                    self.assertEqual(name, text_of(cells[0]))
-                    self.assertRegex(size, r"^\d+$")
+                    name, size_text, date, downloads = (text_of(c) for c in cells[:4])
                     self.assertRegex(date, r"^\d{4}-\d\d-\d\d$")
-                    self.assertRegex(downloads, r"^\d+$")
-                    size_text = text_of(cells[1])
+                    self.assertRegex(downloads, r"^\d{1,3}(,\d{3})*$")
+                    # Only an offline file's size cell says its bytes in an attribute.
+                    if size_text == "OFFLINE":
+                        self.assertRegex(cells[1].get("data-value"), r"^\d+$")
+                    else:
+                        self.assertIsNone(cells[1].get("data-value"))
+                        self.assertRegex(size_text, r"^\d{1,3}(,\d{3})*( \(.*\))?$")
+                        exact = {f["name"].replace("\u0007", " ").encode("latin-1").decode("cp437"): f["size"]
+                                 for f in FILES}
+                        self.assertEqual(int(size_text.split(" ")[0].replace(",", "")), exact[name])
                     unit = re.search(r"\((.*)\)", size_text)
-                    if unit:  # the listings' megabytes beside the bytes
-                        self.assertEqual(size_text.split(" ")[0], "{:,}".format(int(size)))
-                    size_column = unit.group(1) if unit else size_text
-                    summary = text_of(tr.find(".//*[@class='summary']"))
+                    size_column = unit.group(1) if unit else size_text  # megabytes as in the listings
+                    summary = text_of(cells[-1].find("b"))
                     shown.append((name.rstrip(), size_column, date, summary.rstrip()))
                 self.assertEqual(shown, listing_entries(os.path.join(self.board, "OUT", condensed)))
 
@@ -242,24 +251,30 @@ class WebPagesTest(unittest.TestCase):
         for _, _, page_name, _ in LEVELS:
             with self.subTest(page=page_name):
                 doc, data = self.page(page_name)
-                for raw in (b"<script>alert", b"<b>", b"<img", b"\x1b", b"\x07", b"<X>", b"A&B"):
+                for raw in (b"<script>alert", b"<b>one", b"<img", b"\x1b", b"\x07", b"<X>", b"A&B"):
                     self.assertNotIn(raw, data)
                 self.assertEqual(len(list(doc.iter("script"))), 1, "only the page's own script")
-                self.assertEqual([e.tag for e in doc.iter() if e.tag in ("b", "img")], [])
+                self.assertEqual(list(doc.iter("img")), [])
+                # Every <b> is the page's own: a row's summary, first in its last cell.
+                rows = entry_rows(doc)
+                self.assertEqual(len(list(doc.iter("b"))), len(rows))
+                self.assertTrue(all(tr.findall("td")[-1][0].tag == "b" for tr in rows))
         doc, _ = self.page("S11.HTM")
         row = doc.find(".//tr[@id='f1-1-A_26B.ZIP']")
-        self.assertEqual(text_of(row.find(".//*[@class='summary']")), NASTY_SUMMARY)
-        desc = row.find(".//*[@class='desc']")
-        self.assertEqual(len(desc.findall("br")), 3, "line breaks kept")
-        self.assertEqual(text_of(desc), NASTY_DESCRIPTION.replace("\r\n", "").replace("\n", "")
+        summary, desc = row.findall("td")[-1]
+        self.assertEqual(text_of(summary), NASTY_SUMMARY)
+        self.assertEqual(desc.tag, "p")
+        self.assertEqual(list(desc), [], "nothing but text in the description")
+        # Line ends kept (CR LF and LF alike become one LF), control bytes made spaces.
+        self.assertEqual(text_of(desc), NASTY_DESCRIPTION.replace("\r\n", "\n")
                          .replace("\x1b", " ").replace("\x07", " ")
                          .encode("latin-1").decode("cp437"))
         bell = doc.find(".//tr[@id='f1-1-C_07D.ZIP']")
-        self.assertEqual(bell.find("td").get("data-value"), "C D.ZIP")
+        self.assertEqual(text_of(bell.find("td")), "C D.ZIP")
 
     def test_new_entries_are_marked_by_the_levels_new_days(self):
         doc, _ = self.page("INDEX.HTM")
-        marked = {tr.find("td").get("data-value") for tr in doc.iter("tr") if "new" in classes(tr)}
+        marked = {text_of(tr.find("td")) for tr in entry_rows(doc) if "new" in classes(tr)}
         new = {e[0] for e in listing_entries(os.path.join(self.board, "OUT", "NEW.TXT"))}
         self.assertEqual(marked, new | {"IGNORED.ZIP"})  # an ignored file is listed, so marked
 
