@@ -70,10 +70,17 @@ class output_file;
 class output_writer {
  public:
   // Bytes of each buffer (and so of each write), and the most buffers waiting for the
-  // thread at one time. Larger writes cost the kernel far more on large runs (twice the
-  // system time at a million entries, as the page cache takes them in larger pieces).
-  static constexpr std::size_t buffer_size = 32 * 1024;
-  // The thread takes every waiting buffer at once, so up to twice as many are handed over.
+  // thread at one time. Measured with the listing benchmark's boards (855 files; 375 MB
+  // at 200,000 entries, 1.9 GB at 1,000,000, nearly all of it still dirty in the page
+  // cache at the end) on Linux 6.18, ext4, 2 processors, 24 GB of memory, sizes taken in
+  // turn: against 32 KiB writes, 128 KiB writes took 0.80 (walk order) to 0.93 (random
+  // order) of the median wall time at a million entries and 0.85-1.0 at 200,000, with
+  // less CPU and system time; 64 KiB gained less, 256 KiB (or buffers growing with the
+  // file) no more while holding more memory.
+  static constexpr std::size_t buffer_size = 128 * 1024;
+  // The thread takes every waiting buffer at once, so up to twice as many are handed over;
+  // with the free list and the open files' own buffers a run's peak memory stays near
+  // 10 MiB however many entries it lists.
   static constexpr std::size_t max_waiting = 16;
 
   output_writer() = default;
