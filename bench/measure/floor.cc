@@ -1,7 +1,7 @@
 // The I/O floor of a listing run: what reading the run's input and writing its output costs
 // with nothing in between. Reads every input file from start to end in 128 KiB blocks (as
-// cat does), then writes as many files of the same sizes into a directory, in 32 KiB
-// blocks, from this one process.
+// cat does), then writes as many files of the same sizes into a directory, in 128 KiB
+// blocks (the size of the program's own writes), from this one process.
 //
 //   tx_floor SIZES OUTDIR INPUT...
 //
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::size_t read_block = 128 * 1024;
-constexpr std::size_t write_block = 32 * 1024;
+constexpr std::size_t write_block = 128 * 1024;
 
 bool fail(const std::string& what) {
   std::fprintf(stderr, "tx_floor: %s: %s\n", what.c_str(), std::strerror(errno));
