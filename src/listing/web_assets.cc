@@ -177,8 +177,7 @@ table.files tbody tr:hover td { background: var(--hover); }
 // the rows of every table by that column, ascending, then descending at the next click: by
 // the cell's data-value where it has one, else by its text (the number it starts with, commas
 // left out, for size and downloads; the text itself for name and date); ties keep the page's
-// order,
-// moving the rows in one fragment per table, and says the order in aria-sort.
+// order. It moves the rows in one fragment per table and says the order in aria-sort.
 const std::string_view web_page_script = R"js(
 "use strict";
 (function () {

@@ -55,6 +55,9 @@ FILES = [
     {"name": "GAME2.ZIP", "area": 2, "subject": 1, "size": 78, "upload_days_ago": 2, "summary": "Another"},
 ]
 
+# The exact bytes of each file, by the name a page shows (code page 437, BEL as a space).
+SIZES = {f["name"].replace("\u0007", " ").encode("latin-1").decode("cp437"): f["size"] for f in FILES}
+
 CONFIG = "\r\n".join([
     'BOARD "Tom & Jerry\'s <BBS>"',
     "PRIVATE 100",
@@ -218,9 +221,7 @@ class WebPagesTest(unittest.TestCase):
                     else:
                         self.assertIsNone(cells[1].get("data-value"))
                         self.assertRegex(size_text, r"^\d{1,3}(,\d{3})*( \(.*\))?$")
-                        exact = {f["name"].replace("\u0007", " ").encode("latin-1").decode("cp437"): f["size"]
-                                 for f in FILES}
-                        self.assertEqual(int(size_text.split(" ")[0].replace(",", "")), exact[name])
+                        self.assertEqual(int(size_text.split(" ")[0].replace(",", "")), SIZES[name])
                     unit = re.search(r"\((.*)\)", size_text)
                     size_column = unit.group(1) if unit else size_text  # megabytes as in the listings
                     summary = text_of(cells[-1].find("b"))
