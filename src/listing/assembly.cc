@@ -47,22 +47,26 @@ void show_cell(listing_state& st, listing_level level, listing_format format, co
 // Opens an area or subject CONDENSED, ENHANCED or RAW listing unless it is up to date: an
 // existing file whose DOS date is above the reference date (the newest upload it lists)
 // is left as it is.
-void open_level_listing(listing_state& st, output_slot& slot, listing_level level,
-                        listing_format format, std::uint16_t request, std::uint16_t reference) {
+// Opens the slot's file unless it has no name or is newer than `reference` (counted as up
+// to date). True when it was to be written (it may have failed to open).
+bool open_unless_up_to_date(listing_state& st, output_slot& slot, std::uint16_t request,
+                            std::uint16_t reference) {
   const char* name = slot.file_name;
-  if (!has_name(name)) {
-    show_cell(st, level, format, none_text);
-    return;
-  }
+  if (!has_name(name)) return false;
   const std::string host = host_path(name);
   settle_target(st, host);
   if (listing_up_to_date(existing_file_dos_date(host), reference)) {
     ++st.tally.up_to_date;
-    show_cell(st, level, format, none_text);
-    return;
+    return false;
   }
   open_mapped_listing(st, name, host, request, &slot.stream);
-  show_cell(st, level, format, name);
+  return true;
+}
+
+void open_level_listing(listing_state& st, output_slot& slot, listing_level level,
+                        listing_format format, std::uint16_t request, std::uint16_t reference) {
+  const bool written = open_unless_up_to_date(st, slot, request, reference);
+  show_cell(st, level, format, written ? slot.file_name : none_text);
 }
 
 // Opens an area or subject NEW listing. It is never up to date, since files drop out of it
@@ -221,19 +225,11 @@ std::string served_url(const listing_state& st, const char* dos_path) {
 // Opens a level's web page: the master page always, an area's or subject's unless it is
 // newer than `reference`, the newest upload it lists (as for the text listings).
 void open_web_page(listing_state& st, output_slot& slot, bool master, std::uint16_t reference) {
-  const char* name = slot.file_name;
-  if (!has_name(name)) return;
-  if (master) {
-    open_listing(st, name, listing_request_large, &slot.stream);
-    return;
+  if (!master) {
+    open_unless_up_to_date(st, slot, listing_request_large, reference);
+  } else if (has_name(slot.file_name)) {
+    open_listing(st, slot.file_name, listing_request_large, &slot.stream);
   }
-  const std::string host = host_path(name);
-  settle_target(st, host);
-  if (listing_up_to_date(existing_file_dos_date(host), reference)) {
-    ++st.tally.up_to_date;
-    return;
-  }
-  open_mapped_listing(st, name, host, listing_request_large, &slot.stream);
 }
 
 // Writes the start of a level's page: head, header and (at the master and area levels)
@@ -267,12 +263,11 @@ std::vector<web_toc_item> subject_contents(area_def& area) {
 // its entries; `key` names the level in the feed's id, `what` in its title.
 void open_web_feed(listing_state& st, listing_set& set, web_feed& feed, const std::string& key,
                    const std::string& what) {
-  feed.start(set.feed_since, {});
-  if (!has_name(set.feed.file_name)) return;
-  open_listing(st, set.feed.file_name, listing_request_small, &set.feed.stream);
-  if (set.feed.stream == nullptr) return;
-  const std::string page = has_name(set.html.file_name) ? served_url(st, set.html.file_name) : std::string();
+  if (has_name(set.feed.file_name)) open_listing(st, set.feed.file_name, listing_request_small, &set.feed.stream);
+  const std::string page =
+      set.feed.stream != nullptr && has_name(set.html.file_name) ? served_url(st, set.html.file_name) : std::string();
   feed.start(set.feed_since, page.empty() ? std::string() : page + "#");
+  if (set.feed.stream == nullptr) return;
   feed.id_name = std::string(st.board_name != nullptr ? st.board_name : "") + "\nfeed\n" + key;
   feed.title = st.web_board.empty() ? what : st.web_board + " \xE2\x80\x94 " + what;
   feed.author = st.web_board.empty() ? std::string("TALLYDEX") : st.web_board;

@@ -72,9 +72,13 @@ void write_new_entries(listing_state& st, const walk_targets& t, const file_entr
 }
 
 // Writes the record's row to the web pages of every level (marked new by each level's NEW
-// cut-off) and offers it to the feeds.
+// cut-off) and offers it to the feeds; with feeds only, just the row's id is made.
 void write_web_entries(listing_state& st, const walk_targets& t, const file_entry& e) {
-  build_web_entry(e, st.entry, t.area, t.subject, st.web);
+  if (t.pages()) {
+    build_web_entry(e, st.entry, t.area, t.subject, st.web);
+  } else {
+    build_web_anchor(e, t.area, t.subject, st.web);
+  }
   const std::uint16_t date = st.entry.upload_dos_date;
   write_web_row(t.html.subject, st.web, reaches_cutoff(date, t.subject_new_since));
   write_web_row(t.html.area, st.web, reaches_cutoff(date, t.area_new_since));

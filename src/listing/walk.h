@@ -80,11 +80,10 @@ struct walk_targets {
     web_feed* area;
     web_feed* master;
   } feeds;
-  // Whether any web page or feed is fed: the rows are built only then.
-  bool web() const {
-    return html.subject != nullptr || html.area != nullptr || html.master != nullptr ||
-           feeds.subject != nullptr || feeds.area != nullptr || feeds.master != nullptr;
-  }
+  // Whether any web page is fed: the rows' cells are built only then.
+  bool pages() const { return html.subject != nullptr || html.area != nullptr || html.master != nullptr; }
+  // Whether any web page or feed is fed: the rows' ids are made only then.
+  bool web() const { return pages() || feeds.subject != nullptr || feeds.area != nullptr || feeds.master != nullptr; }
 };
 
 // Lists every entry of the subject: checks the keyboard before each record, leaves out

@@ -91,8 +91,7 @@ void start_web_subject(web_entry_texts& out) {
   out.repeats = 0;
 }
 
-void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_t area,
-                     std::uint16_t subject, web_entry_texts& out) {
+void build_web_anchor(const file_entry& e, std::uint16_t area, std::uint16_t subject, web_entry_texts& out) {
   std::string& id = out.anchor;
   id.assign("f");
   append_decimal(id, area);
@@ -109,6 +108,11 @@ void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_
     out.last_name.assign(e.name);
     out.repeats = 0;
   }
+}
+
+void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_t area,
+                     std::uint16_t subject, web_entry_texts& out) {
+  build_web_anchor(e, area, subject, out);
 
   // Cells without their optional end tags (a cell ends at the next, a row at the next row
   // or the table's end), and no attribute the cell's text already says: the pages are

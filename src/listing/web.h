@@ -39,6 +39,11 @@ struct web_entry_texts {
 // Forgets the names of the previous subject's records (a new subject starts).
 void start_web_subject(web_entry_texts& out);
 
+// Builds only the row's id for the record e of subject `subject` in area `area` (what a
+// feed needs when no page is written): "fA-S-NAME", a name met again right after itself
+// in the subject with "__2", "__3"...
+void build_web_anchor(const file_entry& e, std::uint16_t area, std::uint16_t subject, web_entry_texts& out);
+
 // Builds the row's id and cells for the record e of subject `subject` in area `area`,
 // whose listing texts build_entry_texts made in texts (the size column).
 void build_web_entry(const file_entry& e, const entry_texts& texts, std::uint16_t area,
